@@ -1,0 +1,65 @@
+// Bundles the web app into build/web: index.html, hashed script and style files,
+// and the static files under web/public (brand pictures, key sounds).
+// The host embeds everything in build/web at its own build time.
+import * as esbuild from "esbuild";
+import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, readdirSync } from "node:fs";
+import { dirname, join, relative } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, "..");
+const out = process.env.LIRRA_WEB_OUT ?? join(root, "build", "web");
+
+// The host's engine is Chromium 102 (Qt WebEngine 6.4).
+const target = ["chrome102"];
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(join(out, "assets"), { recursive: true });
+
+const result = await esbuild.build({
+  entryPoints: { index: join(here, "app", "main.ts") },
+  bundle: true,
+  format: "esm",
+  splitting: true,
+  minify: process.env.LIRRA_WEB_DEBUG ? false : true,
+  sourcemap: false,
+  target,
+  outdir: join(out, "assets"),
+  entryNames: "[name]-[hash]",
+  chunkNames: "[name]-[hash]",
+  assetNames: "[name]-[hash]",
+  metafile: true,
+  absWorkingDir: root,
+  loader: { ".svg": "file", ".wav": "file", ".png": "file" },
+  define: { "process.env.NODE_ENV": '"production"' },
+  legalComments: "none",
+  logLevel: "warning",
+});
+
+// Find the entry script and its style sheet among the outputs.
+let script = "";
+let style = "";
+for (const [file, meta] of Object.entries(result.metafile.outputs)) {
+  if (meta.entryPoint && file.endsWith(".js")) {
+    script = "/" + relative(out, join(root, file)).split("\\").join("/");
+    if (meta.cssBundle) style = "/" + relative(out, join(root, meta.cssBundle)).split("\\").join("/");
+  }
+}
+if (!script) throw new Error("esbuild produced no entry script");
+
+const html = readFileSync(join(here, "index.html"), "utf8")
+  .replace("%SCRIPT%", script)
+  .replace("%STYLE%", style ? `<link rel="stylesheet" href="${style}">` : "");
+writeFileSync(join(out, "index.html"), html);
+cpSync(join(here, "public"), out, { recursive: true });
+
+const files = [];
+const walk = (dir) => {
+  for (const e of readdirSync(dir, { withFileTypes: true })) {
+    const p = join(dir, e.name);
+    if (e.isDirectory()) walk(p);
+    else files.push("/" + relative(out, p).split("\\").join("/"));
+  }
+};
+walk(out);
+console.log(`web app built into ${relative(process.cwd(), out) || "."}: ${files.length} files`);

@@ -26,10 +26,11 @@ export function sha256(bytes: Uint8Array): Uint8Array {
   return nobleSha256(bytes);
 }
 
-// HKDF with the label as the info string. An empty salt is passed through as
-// it is: HMAC pads it to the block size, which equals the RFC's default salt.
-export function derive(ikm: Uint8Array, label: string, salt: Uint8Array = EMPTY, length = 32): Uint8Array {
-  return hkdf(nobleSha256, ikm, salt, utf8Encode(label), length);
+// HKDF with the label's UTF-8 bytes as the info string (raw info bytes are
+// accepted too). An empty salt is passed through as it is: HMAC pads it to
+// the block size, which gives the same as the RFC's default salt.
+export function derive(ikm: Uint8Array, label: string | Uint8Array, salt: Uint8Array = EMPTY, length = 32): Uint8Array {
+  return hkdf(nobleSha256, ikm, salt, typeof label === "string" ? utf8Encode(label) : label, length);
 }
 
 function checkKeyAndNonce(key: Uint8Array, nonce: Uint8Array): void {

@@ -29,7 +29,7 @@ const SLICE = 0x8000;
 export function base64urlEncode(bytes: Uint8Array): string {
   let binary = "";
   for (let i = 0; i < bytes.length; i += SLICE) {
-    binary += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + SLICE)));
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + SLICE) as unknown as number[]);
   }
   return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }

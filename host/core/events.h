@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+
+namespace lirra {
+
+inline constexpr const char* kEventClip = "lirra://clip";
+inline constexpr const char* kEventPrefs = "lirra://prefs";
+inline constexpr const char* kEventPickOpen = "lirra://pick-open";
+inline constexpr const char* kEventFilesDropped = "lirra://files-dropped";
+inline constexpr const char* kEventUpdateReady = "lirra://update-ready";
+
+inline constexpr const char* kMainLabel = "main";
+inline constexpr const char* kPickLabel = "pick";
+
+// Delivers host events to the pages. Fire and forget: a window that does not
+// listen simply misses the event. Safe to call from any thread.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // `target` is a window label, or empty for every window.
+  virtual void send(const std::string& name, const Json& payload,
+                    const std::optional<std::string>& target = std::nullopt) = 0;
+};
+
+}  // namespace lirra

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace lirra {
+
+inline constexpr const char* kDefaultHotkey = "CommandOrControl+Shift+V";
+
+// The host's own preferences, kept in prefs.json.
+struct Prefs {
+  bool paused = false;
+  std::string hotkey = kDefaultHotkey;
+
+  bool operator==(const Prefs&) const = default;
+};
+
+}  // namespace lirra

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "platform/login_item.h"
+#include "platform/url_opener.h"
+#include "platform/window_hints.h"
+
+namespace lirra::platform {
+
+// Every operating-system service the program uses, built by one backend.
+// A member that a backend does not offer yet stays empty, and the features
+// that need it say so instead of running.
+struct Platform {
+  std::unique_ptr<KnownFolders> folders;
+  std::unique_ptr<Environment> environment;
+  std::unique_ptr<UrlOpener> url_opener;
+  std::unique_ptr<LoginItem> login_item;
+  std::unique_ptr<WindowHints> window_hints;
+};
+
+// Built once the GUI application object exists; one definition per backend.
+Platform make_platform();
+
+}  // namespace lirra::platform

@@ -1,0 +1,25 @@
+#include <QStandardPaths>
+
+#include "platform/x11/x11_platform.h"
+
+namespace lirra::platform {
+
+namespace x11 {
+
+XdgFolders::XdgFolders() {
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty()) downloads_ = std::filesystem::path(downloads.toStdString());
+}
+
+}  // namespace x11
+
+Platform make_platform() {
+  Platform platform;
+  platform.folders = std::make_unique<x11::XdgFolders>();
+  platform.environment = std::make_unique<x11::LinuxEnvironment>();
+  platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
+  platform.window_hints = std::make_unique<x11::X11WindowHints>();
+  return platform;
+}
+
+}  // namespace lirra::platform

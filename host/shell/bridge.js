@@ -1,0 +1,111 @@
+// Injected by the host into each of its pages before any page script runs.
+// Gives the page `window.__LIRRA__`: the window's label, invoke() and listen().
+// Placeholders are filled in per window: __LABEL__, __BYTES_URL__, __BYTES_OUT__.
+(function () {
+  "use strict";
+  const label = "__LABEL__";
+  const bytesUrl = "__BYTES_URL__";
+  const bytesOut = new Set(__BYTES_OUT__);
+
+  // --- web channel: JSON commands and events ------------------------------
+  let resolveHost;
+  const hostReady = new Promise((resolve) => { resolveHost = resolve; });
+  const calls = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+
+  function settle(table, id, ok, value) {
+    const pending = table.get(id);
+    if (!pending) return;
+    table.delete(id);
+    if (ok) pending.resolve(value); else pending.reject(value);
+  }
+
+  function connectChannel() {
+    if (typeof qt === "undefined" || !qt.webChannelTransport) { setTimeout(connectChannel, 5); return; }
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const host = channel.objects.host;
+      host.completed.connect((id, ok, json) => settle(calls, id, ok, JSON.parse(json)));
+      host.event.connect((name, json) => {
+        const handlers = listeners.get(name);
+        if (!handlers) return;
+        const payload = JSON.parse(json);
+        for (const handler of [...handlers]) {
+          try { handler(payload); } catch (error) { console.error(error); }
+        }
+      });
+      resolveHost(host);
+    });
+  }
+
+  // --- byte channel: commands that carry file contents --------------------
+  let socket = null;
+  let socketOpen = null;
+  const byteCalls = new Map();
+  let awaitingBytes = null;
+
+  function openSocket() {
+    if (socketOpen) return socketOpen;
+    socketOpen = new Promise((resolve, reject) => {
+      const ws = new WebSocket(bytesUrl);
+      ws.binaryType = "arraybuffer";
+      ws.onopen = () => { socket = ws; resolve(ws); };
+      ws.onerror = () => reject("Lirra's byte channel is not available");
+      ws.onclose = () => {
+        socket = null; socketOpen = null;
+        for (const [id] of byteCalls) settle(byteCalls, id, false, "Lirra's byte channel closed");
+      };
+      ws.onmessage = (message) => {
+        if (typeof message.data === "string") {
+          const frame = JSON.parse(message.data);
+          if (frame.ok && frame.bytes) { awaitingBytes = frame.id; return; }
+          settle(byteCalls, frame.id, frame.ok, frame.ok ? frame.result : frame.error);
+        } else if (awaitingBytes !== null) {
+          const id = awaitingBytes;
+          awaitingBytes = null;
+          settle(byteCalls, id, true, new Uint8Array(message.data));
+        }
+      };
+    });
+    return socketOpen;
+  }
+
+  function isBytes(value) {
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || (typeof Blob !== "undefined" && value instanceof Blob);
+  }
+
+  async function invokeBytes(name, args, options) {
+    const ws = await openSocket();
+    const id = nextId++;
+    const body = isBytes(args);
+    const frame = { id, name, args: body ? {} : (args ?? {}), headers: (options && options.headers) || {}, body };
+    const done = new Promise((resolve, reject) => byteCalls.set(id, { resolve, reject }));
+    ws.send(JSON.stringify(frame));
+    if (body) ws.send(args);
+    return done;
+  }
+
+  function invoke(name, args, options) {
+    if (isBytes(args) || bytesOut.has(name)) return invokeBytes(name, args, options);
+    return hostReady.then((host) => {
+      const id = nextId++;
+      const done = new Promise((resolve, reject) => calls.set(id, { resolve, reject }));
+      host.call(id, String(name), args === undefined ? "{}" : JSON.stringify(args));
+      return done;
+    });
+  }
+
+  function listen(event, handler) {
+    let handlers = listeners.get(event);
+    if (!handlers) { handlers = new Set(); listeners.set(event, handlers); }
+    handlers.add(handler);
+    return hostReady.then(() => () => { handlers.delete(handler); });
+  }
+
+  Object.defineProperty(window, "__LIRRA__", {
+    value: Object.freeze({ label, invoke, listen }),
+    writable: false,
+    configurable: false,
+  });
+  connectChannel();
+})();

@@ -1,0 +1,25 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+#include "core/events.h"
+#include "shell/page_bridge.h"
+
+namespace lirra {
+
+// Sends host events to the pages' bridges, from any thread.
+class EventHub : public QObject, public EventSink {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  void add_page(PageBridge* bridge) { pages_.emplace_back(bridge); }
+  void send(const std::string& name, const Json& payload,
+            const std::optional<std::string>& target = std::nullopt) override;
+
+ private:
+  void deliver(const QString& name, const QString& payload, const QString& target);
+  std::vector<QPointer<PageBridge>> pages_;
+};
+
+}  // namespace lirra

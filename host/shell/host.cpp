@@ -1,0 +1,176 @@
+#include "shell/host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <filesystem>
+#include <system_error>
+
+#include "app_config.h"
+#include "core/events.h"
+#include "core/link_commands.h"
+#include "core/window_table.h"
+#include "shell/byte_channel.h"
+#include "shell/event_hub.h"
+#include "shell/page_bridge.h"
+#include "shell/page_scheme.h"
+#include "shell/web_window.h"
+#include "shell/worker_pool.h"
+
+namespace lirra {
+
+Host::Host(LaunchOptions options, platform::Platform platform)
+    : options_(options),
+      platform_(std::move(platform)),
+      workers_(std::make_unique<QtWorkerPool>()),
+      dispatcher_(std::make_unique<Dispatcher>(*workers_)),
+      events_(new EventHub(this)) {
+  install_commands();
+}
+
+Host::~Host() = default;
+
+QString Host::start() {
+  // The web view's storage (local storage, IndexedDB) lives in the user's data
+  // folder and is shared by both windows.
+  const auto data_home = platform_.folders->data_home();
+  if (!data_home) return QStringLiteral("cannot find the user's data folder (HOME is not set)");
+  const std::filesystem::path profile_dir = *data_home / config::kIdentifier;
+  std::error_code error;
+  std::filesystem::create_directories(profile_dir / "WebEngine", error);
+  if (error || !std::filesystem::is_directory(profile_dir / "WebEngine"))
+    return QStringLiteral("cannot create the folder %1: %2")
+        .arg(QString::fromStdString((profile_dir / "WebEngine").string()),
+             QString::fromStdString(error ? error.message() : std::string("it is not a folder")));
+
+  bytes_ = new ByteChannel(*dispatcher_, QString::fromLatin1(kPageOrigin), this);
+  if (!bytes_->listen()) return QStringLiteral("cannot open the page bridge: %1").arg(bytes_->error());
+
+  profile_ = new QWebEngineProfile(QStringLiteral("lirra"), this);
+  const QString storage = QString::fromStdString((profile_dir / "WebEngine").string());
+  profile_->setPersistentStoragePath(storage);
+  profile_->setCachePath(storage + QStringLiteral("/cache"));
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), this);
+  profile_->installUrlSchemeHandler(kPageScheme, scheme_);
+
+  for (const WindowSpec& spec : kWindowTable) {
+    const QString label = QString::fromUtf8(spec.label.data(), static_cast<qsizetype>(spec.label.size()));
+    auto* bridge = new PageBridge(label, *dispatcher_, this);
+    events_->add_page(bridge);
+    auto* window = new WebWindow(spec, profile_, bridge, make_bridge_script(label));
+    (spec.label == kMainLabel ? main_ : pick_) = window;
+    window->winId();  // the native window exists from the start, hidden
+    window->load_page();
+  }
+  return {};
+}
+
+QString Host::make_bridge_script(const QString& label) const {
+  QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  QFile bridge_js(QStringLiteral(":/lirra/bridge.js"));
+  channel_js.open(QIODevice::ReadOnly);
+  bridge_js.open(QIODevice::ReadOnly);
+  QStringList bytes_out;
+  for (const auto& spec : command_specs())
+    if (spec.body == BodyKind::BytesOut)
+      bytes_out << QStringLiteral("\"%1\"").arg(QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
+  QString bridge = QString::fromUtf8(bridge_js.readAll());
+  bridge.replace(QStringLiteral("__LABEL__"), label);
+  bridge.replace(QStringLiteral("__BYTES_URL__"),
+                 QStringLiteral("ws://127.0.0.1:%1/?s=%2").arg(bytes_->port()).arg(bytes_->secret()));
+  bridge.replace(QStringLiteral("__BYTES_OUT__"), QStringLiteral("[") + bytes_out.join(',') + QStringLiteral("]"));
+  return QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + bridge;
+}
+
+WebWindow* Host::window(std::string_view label) const {
+  if (label == kMainLabel) return main_;
+  if (label == kPickLabel) return pick_;
+  return nullptr;
+}
+
+void Host::setup() {
+  // Preferences, the shortcut and the tray come with their own modules; until
+  // then the defaults of State stand.
+
+  if (main_) {
+    main_->on_close_request = [this] { main_->hide(); };
+    if (!options_.hidden) main_->show();
+  }
+  if (pick_) {
+    pick_->on_focus_lost = [this] { pick_->hide(); };
+    pick_->on_shown = [this] {
+      if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
+    };
+  }
+  // Update loop, clipboard watcher and received-files store start here once
+  // they exist.
+}
+
+void Host::show_main_window() {
+  if (!main_) return;
+  main_->show();
+  main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+  main_->raise();
+  main_->activateWindow();
+}
+
+void Host::toggle_quick_pick() {
+  if (!pick_) return;
+  if (pick_->isVisible()) {
+    pick_->hide();
+    return;
+  }
+  pick_->centre_on_screen();
+  pick_->show();
+  pick_->raise();
+  pick_->activateWindow();
+  events_->send(kEventPickOpen, nullptr, std::string(kPickLabel));
+}
+
+void Host::hide_pick() {
+  if (pick_) pick_->hide();
+}
+
+void Host::install_commands() {
+  Dispatcher& d = *dispatcher_;
+  d.set_handler("hide_pick", [this](const CommandCall&) {
+    hide_pick();
+    return CommandResult::ok();
+  });
+  d.set_handler("open_main", [this](const CommandCall&) {
+    show_main_window();
+    return CommandResult::ok();
+  });
+  d.set_handler("files_show_main", [this](const CommandCall&) {
+    show_main_window();
+    return CommandResult::ok();
+  });
+  // Pasting needs no permission on a desktop.
+  d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
+  d.set_handler("restart_to_update", [this](const CommandCall&) {
+    // Nothing to install until an update has been downloaded and verified.
+    (void)state_.pending_update.get();
+    return CommandResult::ok();
+  });
+  d.set_handler("open_url", [this](const CommandCall& call) {
+    static const UrlPolicy policy = UrlPolicy::from_build();
+    return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
+  });
+  if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
+}
+
+// Test hook for the bridge's byte road: with LIRRA_TEST_BYTES_ECHO set,
+// files_append keeps the bytes it gets and files_read answers them back.
+void Host::install_test_commands() {
+  auto kept = std::make_shared<Bytes>();
+  dispatcher_->set_handler("files_append", [kept](const CommandCall& call) {
+    *kept = call.body;
+    return CommandResult::ok();
+  });
+  dispatcher_->set_handler("files_read", [kept](const CommandCall&) { return CommandResult::bytes(*kept); });
+}
+
+}  // namespace lirra

@@ -1,0 +1,63 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/commands.h"
+#include "core/state.h"
+#include "platform/platform.h"
+
+class QWebEngineProfile;
+
+namespace lirra {
+
+class ByteChannel;
+class EventHub;
+class PageBridge;
+class PageScheme;
+class WebWindow;
+
+struct LaunchOptions {
+  bool hidden = false;  // "--hidden": the login item starts the program without its window
+};
+
+// The running program: shared state, platform services, the two windows and
+// the bridge between their pages and the commands.
+class Host : public QObject {
+  Q_OBJECT
+ public:
+  Host(LaunchOptions options, platform::Platform platform);
+  ~Host() override;
+
+  // Creates the web profile, the byte channel and both windows (hidden). On
+  // failure answers the reason and the program must not go on.
+  QString start();
+  // The set-up step: runs once on the UI thread before events are served.
+  void setup();
+
+  void show_main_window();
+  void toggle_quick_pick();
+  void hide_pick();
+
+  State& state() { return state_; }
+
+ private:
+  void install_commands();
+  void install_test_commands();
+  QString make_bridge_script(const QString& label) const;
+  WebWindow* window(std::string_view label) const;
+
+  LaunchOptions options_;
+  platform::Platform platform_;
+  State state_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  EventHub* events_ = nullptr;
+  ByteChannel* bytes_ = nullptr;
+  QWebEngineProfile* profile_ = nullptr;
+  PageScheme* scheme_ = nullptr;
+  WebWindow* main_ = nullptr;
+  WebWindow* pick_ = nullptr;
+};
+
+}  // namespace lirra

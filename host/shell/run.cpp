@@ -1,0 +1,81 @@
+#include "shell/run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app_config.h"
+#include "platform/process.h"
+#include "shell/host.h"
+#include "shell/page_scheme.h"
+#include "shell/single_instance.h"
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
+
+namespace lirra {
+
+namespace {
+
+int fail_start(const QString& reason) {
+  std::fprintf(stderr, "Lirra failed to start: %s\n", reason.toLocal8Bit().constData());
+  return 1;
+}
+
+// Chromium reads its switches from the environment before the first web view
+// exists.
+void prepare_web_engine() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  // Both windows show the same origin; one renderer process serves both.
+  flags += " --process-per-site";
+  // The sandbox cannot start as root; ordinary users keep it.
+  if (platform::running_as_superuser()) flags += " --no-sandbox";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  // Tests drive the pages through the remote-debugging port, on loopback only
+  // and only when asked for.
+  bool ok = false;
+  const int port = qEnvironmentVariableIntValue("LIRRA_DEVTOOLS_PORT", &ok);
+  if (ok && port > 0 && port < 65536) qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(port));
+  else qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+}
+
+QString instance_socket_path() {
+  // The runtime folder is private to the user; without one, Qt's own default
+  // location for local sockets is used.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QString name = QString::fromLatin1(config::kIdentifier) + QStringLiteral(".instance");
+  return runtime.startsWith('/') ? QDir(runtime).filePath(name) : name;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  init_shell_resources();
+  LaunchOptions options;
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.back() == QLatin1String("--hidden")) options.hidden = true;
+  }
+
+  prepare_web_engine();
+  register_page_scheme();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
+  QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
+  QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance(instance_socket_path());
+  if (!instance.claim(arguments)) return 0;
+
+  Host host(options, platform::make_platform());
+  if (QString failure = host.start(); !failure.isEmpty()) return fail_start(failure);
+  QObject::connect(&instance, &SingleInstance::another_launch, &host, &Host::show_main_window);
+  host.setup();
+  return QApplication::exec();
+}
+
+}  // namespace lirra

@@ -1,0 +1,85 @@
+#include "shell/web_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "shell/page_bridge.h"
+#include "shell/page_scheme.h"
+
+namespace lirra {
+
+WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, PageBridge* bridge,
+                     const QString& bridge_script)
+    : spec_(spec), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
+  setObjectName(QString::fromUtf8(spec.label.data(), static_cast<qsizetype>(spec.label.size())));
+  setWindowTitle(QString::fromUtf8(spec.title.data(), static_cast<qsizetype>(spec.title.size())));
+  Qt::WindowFlags flags = Qt::Window;
+  if (!spec.framed) flags |= Qt::FramelessWindowHint;
+  if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (!spec.taskbar_button) flags |= Qt::Tool;
+  setWindowFlags(flags);
+  if (spec.resizable) {
+    resize(spec.size.width, spec.size.height);
+    if (spec.minimum) setMinimumSize(spec.minimum->width, spec.minimum->height);
+  } else {
+    setFixedSize(spec.size.width, spec.size.height);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+
+  auto* page = new QWebEnginePage(profile, view_);
+  channel_->registerObject(QStringLiteral("host"), bridge);
+  page->setWebChannel(channel_);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("lirra-bridge"));
+  script.setSourceCode(bridge_script);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page->scripts().insert(script);
+  view_->setPage(page);
+  centre_on_screen();
+}
+
+void WebWindow::load_page() { view_->setUrl(QUrl(QString::fromLatin1(kPageOrigin) + QStringLiteral("/index.html"))); }
+
+void WebWindow::centre_on_screen() {
+  const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!where) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(where->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+  if (on_close_request) {
+    event->ignore();
+    on_close_request();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void WebWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && on_focus_lost) on_focus_lost();
+}
+
+void WebWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window manager reads some hints only once the window is mapped.
+  if (on_shown) QTimer::singleShot(0, this, [this] { if (on_shown) on_shown(); });
+}
+
+}  // namespace lirra

@@ -1,0 +1,43 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "core/window_table.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebChannel;
+
+namespace lirra {
+
+class PageBridge;
+
+// One of the program's two windows: a web view on the shared profile showing
+// the embedded page, with the bridge injected for its label.
+class WebWindow : public QWidget {
+  Q_OBJECT
+ public:
+  WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, PageBridge* bridge, const QString& bridge_script);
+
+  const WindowSpec& spec() const { return spec_; }
+  QWebEngineView* view() const { return view_; }
+  void load_page();
+  void centre_on_screen();
+
+  // Hooks installed by the set-up step.
+  std::function<void()> on_close_request;   // set: the close is refused and this runs
+  std::function<void()> on_focus_lost;
+  std::function<void()> on_shown;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  WindowSpec spec_;
+  QWebEngineView* view_;
+  QWebChannel* channel_;
+};
+
+}  // namespace lirra

@@ -52,3 +52,63 @@ export function listen(event: string, handler: (payload: unknown) => void): Prom
   if (!b) return Promise.reject(NOT_DESKTOP);
   return b.listen(event, handler);
 }
+
+// ---- desktop_info, fetched once and kept until the host says prefs changed.
+
+export interface DesktopInfo {
+  os: string;
+  paused: boolean;
+  hotkey: string;
+  startAtLogin: boolean;
+  computer: string;
+  canPaste: boolean;
+}
+
+let infoPromise: Promise<DesktopInfo> | null = null;
+let infoValue: DesktopInfo | null = null;
+const infoListeners = new Set<(info: DesktopInfo) => void>();
+
+/** The host's facts and preferences; the first call asks the host, later calls reuse the answer. */
+export function desktopInfo(): Promise<DesktopInfo> {
+  if (!infoPromise) {
+    const asked = invoke<DesktopInfo>("desktop_info");
+    infoPromise = asked;
+    asked.then(
+      (info) => {
+        if (infoPromise !== asked) return;
+        infoValue = info;
+        for (const fn of infoListeners) fn(info);
+      },
+      () => {
+        // A failed answer is not kept, so the next caller asks again.
+        if (infoPromise === asked) infoPromise = null;
+      },
+    );
+  }
+  return infoPromise;
+}
+
+/** Forgets the cached answer and asks the host again. */
+export function refetchDesktopInfo(): Promise<DesktopInfo> {
+  infoPromise = null;
+  return desktopInfo();
+}
+
+/** The last answer of desktop_info, or null before the host has answered. */
+export function cachedDesktopInfo(): DesktopInfo | null {
+  return infoValue;
+}
+
+/** Calls `fn` with every new answer of desktop_info; returns the function that stops it. */
+export function onDesktopInfo(fn: (info: DesktopInfo) => void): () => void {
+  infoListeners.add(fn);
+  return () => infoListeners.delete(fn);
+}
+
+/** Keeps desktop_info current: the host sends lirra://prefs whenever capture or the shortcut changes. */
+export function watchPrefs(): void {
+  if (!inHost()) return;
+  listen("lirra://prefs", () => void refetchDesktopInfo().catch(() => {})).catch((err) =>
+    console.warn("[lirra] cannot listen to prefs", err),
+  );
+}

@@ -1,18 +1,15 @@
-// Entry point of the web app: picks the page for the window it runs in.
-import { inHost, windowLabel, invoke, listen } from "./host";
+// Entry point of the web app. Each screen module registers itself; start-up
+// then draws the page that fits the window (main app or Quick Pick).
+import "./styles/app.css";
+import "./screens/placeholders";
+import "./screens/welcome";
+import "./screens/clips";
+import { mountPick } from "./screens/pick";
+import { start } from "./start";
 
-function mount(): void {
-  const root = document.getElementById("app")!;
-  if (inHost()) document.documentElement.classList.add("desktop");
-  const label = windowLabel();
-  root.dataset.page = label;
-  root.textContent = label === "pick" ? "Quick Pick" : "Lirra";
-  // Placeholder proof of the bridge until the real pages land.
-  if (inHost()) {
-    void listen("lirra://prefs", () => { root.dataset.prefsEvents = String(Number(root.dataset.prefsEvents ?? 0) + 1); });
-    invoke("desktop_info").then((info) => { root.dataset.info = JSON.stringify(info); }, () => {});
-  }
+const root = document.getElementById("app")!;
+try {
+  start(root, mountPick);
+} finally {
   document.documentElement.dataset.ready = "1";
 }
-
-mount();

@@ -1,0 +1,127 @@
+// One place to start the browser and the static server for a test file, and
+// to open the app in a fresh browser context (empty storage) with the fake
+// host bridge. Typical use:
+//
+//   const h = useHarness();                       // in the describe body
+//   const { page, bridge } = await h.open({ storage: { "lirra.setupDone": "1" } });
+//   await bridge.emit("lirra://clip", { kind: "text", text: "Hi", base64: null, name: null });
+//
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll } from "vitest";
+import { launchChromium } from "./browser";
+import { installFakeBridge, type FakeBridge, type FakeBridgeOptions } from "./fake-bridge";
+import { BLANK_PATH, serveWeb, type StaticServer } from "./server";
+
+export interface OpenOptions {
+  /** Path and query to open, e.g. "/?tab=clips". */
+  path?: string;
+  /** Options of the fake bridge; false opens the app as in a plain browser. */
+  bridge?: FakeBridgeOptions | false;
+  /** localStorage entries written before the app starts (values are stored as given). */
+  storage?: Record<string, string>;
+  /** Colour scheme the page sees. */
+  colorScheme?: "light" | "dark";
+  viewport?: { width: number; height: number };
+  /** Wait for start-up to finish (html[data-ready]); default true. */
+  waitReady?: boolean;
+}
+
+export interface OpenedApp {
+  context: BrowserContext;
+  page: Page;
+  /** The fake bridge, or null when opened without one. */
+  bridge: FakeBridge;
+  /** Console warnings and errors the page wrote. */
+  console: string[];
+}
+
+export interface Harness {
+  readonly browser: Browser;
+  readonly server: StaticServer;
+  open(options?: OpenOptions): Promise<OpenedApp>;
+}
+
+/** A JSON document of the document store, as the storage option wants it. */
+export function doc(name: string, value: unknown): Record<string, string> {
+  return { ["lirra.file." + name]: JSON.stringify(value) };
+}
+
+/**
+ * Starts Chromium and the server once for the test file and closes every
+ * context a test opened after it ends.
+ */
+export function useHarness(): Harness {
+  let browser: Browser;
+  let server: StaticServer;
+  const contexts: BrowserContext[] = [];
+
+  beforeAll(async () => {
+    server = await serveWeb();
+    browser = await launchChromium();
+  });
+  afterEach(async () => {
+    await Promise.all(contexts.splice(0).map((c) => c.close().catch(() => {})));
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  return {
+    get browser() {
+      return browser;
+    },
+    get server() {
+      return server;
+    },
+    async open(options: OpenOptions = {}): Promise<OpenedApp> {
+      const context = await browser.newContext({
+        colorScheme: options.colorScheme ?? "light",
+        viewport: options.viewport ?? { width: 900, height: 700 },
+      });
+      contexts.push(context);
+      const page = await context.newPage();
+      const messages: string[] = [];
+      page.on("console", (m) => {
+        if (m.type() === "warning" || m.type() === "error") messages.push(m.text());
+      });
+      page.on("pageerror", (e) => messages.push(String(e)));
+      if (options.storage) {
+        await page.goto(server.origin + BLANK_PATH);
+        await page.evaluate((items) => {
+          for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
+        }, options.storage);
+      }
+      const bridge = options.bridge === false ? null : await installFakeBridge(page, options.bridge || {});
+      await page.goto(server.origin + (options.path ?? "/"));
+      if (options.waitReady !== false) await page.waitForSelector("html[data-ready]", { state: "attached" });
+      return { context, page, bridge: bridge as FakeBridge, console: messages };
+    },
+  };
+}
+
+/** localStorage of the page as an object. */
+export function storage(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(() => ({ ...localStorage }));
+}
+
+/** The media store's file names. */
+export function mediaKeys(page: Page): Promise<string[]> {
+  return page.evaluate(
+    () =>
+      new Promise<string[]>((resolve, reject) => {
+        const req = indexedDB.open("lirra-media", 1);
+        req.onupgradeneeded = () => req.result.createObjectStore("files");
+        req.onerror = () => reject(req.error);
+        req.onsuccess = () => {
+          const db = req.result;
+          const keys = db.transaction("files", "readonly").objectStore("files").getAllKeys();
+          keys.onsuccess = () => {
+            db.close();
+            resolve((keys.result as IDBValidKey[]).map(String).sort());
+          };
+          keys.onerror = () => reject(keys.error);
+        };
+      }),
+  );
+}

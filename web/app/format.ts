@@ -1,0 +1,38 @@
+// Small text conventions every screen shares: times, counts and shortcuts.
+
+const MINUTE = 60_000;
+const HOUR = 3_600_000;
+const DAY = 86_400_000;
+
+/** "Just now", "5 min", "3 h", "Yesterday", else the day and short month. */
+export function relativeTime(at: number, now: number = Date.now(), locale?: string): string {
+  const ago = now - at;
+  if (ago < MINUTE) return "Just now";
+  if (ago < HOUR) return `${Math.floor(ago / MINUTE)} min`;
+  if (ago < DAY) return `${Math.floor(ago / HOUR)} h`;
+  if (ago < 2 * DAY) return "Yesterday";
+  return new Intl.DateTimeFormat(locale, { day: "numeric", month: "short" }).format(new Date(at));
+}
+
+/** The number in the user's locale, a space and the right noun: "1 item", "1,200 items". */
+export function countPhrase(n: number, singular: string, plural: string, locale?: string): string {
+  return `${n.toLocaleString(locale)} ${n === 1 ? singular : plural}`;
+}
+
+export const DEFAULT_HOTKEY = "CommandOrControl+Shift+V";
+
+/**
+ * The shortcut as people read it on their keyboard: accelerator words such as
+ * "CommandOrControl" become the key caps of this system (Ctrl and Win, or
+ * Cmd and Option on a Mac).
+ */
+export function hotkeyLabel(hotkey: string | undefined | null, os?: string): string {
+  const mac = os === "macos" || os === "mac" || os === "darwin";
+  const names: Record<string, string> = mac
+    ? { commandorcontrol: "Cmd", cmdorctrl: "Cmd", command: "Cmd", cmd: "Cmd", super: "Cmd", meta: "Cmd", alt: "Option", option: "Option", control: "Ctrl", ctrl: "Ctrl" }
+    : { commandorcontrol: "Ctrl", cmdorctrl: "Ctrl", command: "Win", cmd: "Win", super: "Win", meta: "Win", alt: "Alt", control: "Ctrl", ctrl: "Ctrl" };
+  return (hotkey || DEFAULT_HOTKEY)
+    .split("+")
+    .map((part) => names[part.trim().toLowerCase()] ?? part.trim())
+    .join("+");
+}

@@ -1,0 +1,178 @@
+// The clip history: its document ("history.json"), the rules that decide
+// whether an incoming clip is kept, merged or refused, retention, and search.
+// Pure functions only; storage and the screen live elsewhere.
+
+export type ClipKind = "text" | "image" | "gif";
+
+export interface MediaObject {
+  file: string;
+  thumb: string;
+  mime: string;
+  w: number;
+  h: number;
+  bytes: number;
+}
+
+export interface Clip {
+  id: string;
+  text: string;
+  at: number;
+  source: string;
+  kind: ClipKind;
+  media?: MediaObject;
+  pinned?: boolean;
+}
+
+export interface HistoryDoc {
+  version: 1;
+  clips: Clip[];
+  keepDays: number;
+  updatedAt: number;
+}
+
+export const DAY_MS = 86_400_000;
+export const MAX_CLIPS = 500;
+/** How many of the newest clips an incoming text is compared with. */
+export const RECENT_CHECK = 20;
+/** Clips arriving this soon after the page wrote the clipboard itself are its own echo. */
+export const OWN_WRITE_GUARD_MS = 1_500;
+export const OTP_MAX_LENGTH = 400;
+export const DEFAULT_KEEP_DAYS = 30;
+
+export const KEEP_CHOICES: readonly { label: string; days: number }[] = [
+  { label: "1 Day", days: 1 },
+  { label: "7 Days", days: 7 },
+  { label: "30 Days", days: 30 },
+  { label: "90 Days", days: 90 },
+  { label: "6 Months", days: 182 },
+  { label: "1 Year", days: 365 },
+];
+
+/** The keep-for period inside a sentence: "a day", "30 days", "six months", "a year". */
+export function periodPhrase(days: number): string {
+  if (days === 1) return "a day";
+  if (days === 182) return "six months";
+  if (days === 365) return "a year";
+  return `${days} days`;
+}
+
+const SOURCE_LABELS: Record<string, string> = {
+  keyboard: "Keyboard",
+  share: "Share Sheet",
+  shortcut: "Shortcut",
+  app: "Pasted Here",
+  desktop: "Computer",
+};
+
+/** Label in the list: empty for a source this build does not know. */
+export function sourceLabel(source: string): string {
+  return SOURCE_LABELS[source] ?? "";
+}
+
+/** Label in the clip sheet, where an unknown source reads "Saved". */
+export function sheetSourceLabel(source: string): string {
+  return SOURCE_LABELS[source] ?? "Saved";
+}
+
+export function newHistory(now: number = Date.now()): HistoryDoc {
+  return { version: 1, clips: [], keepDays: DEFAULT_KEEP_DAYS, updatedAt: now };
+}
+
+/** The stored history when its clips are a list, else a fresh one (not saved until it changes). */
+export function loadHistory(stored: unknown, now: number = Date.now()): HistoryDoc {
+  const doc = stored as Partial<HistoryDoc> | null;
+  if (!doc || typeof doc !== "object" || !Array.isArray(doc.clips)) return newHistory(now);
+  return { ...doc, keepDays: typeof doc.keepDays === "number" ? doc.keepDays : DEFAULT_KEEP_DAYS } as HistoryDoc;
+}
+
+// The same three patterns as the clipboard watcher, in ASCII forms (\d, \s, \b
+// without the u flag), so that codes typed in other scripts are not mistaken.
+const OTP_PATTERNS = [
+  /^\s*\d{4,8}\s*$/,
+  /\b(code|otp|passcode|password|verification|pin|one[- ]time)\b\D{0,40}\b\d{4,8}\b/i,
+  /\b\d{4,8}\b\D{0,30}\b(is your|code|otp|passcode)\b/i,
+];
+
+/** A one-time code or password message, which automatic capture never keeps. */
+export function isOneTimeCode(text: string): boolean {
+  return text.length <= OTP_MAX_LENGTH && OTP_PATTERNS.some((re) => re.test(text));
+}
+
+/** Whether a captured text is new enough to keep: not a code, not among the newest clips. */
+export function acceptsCapturedText(history: HistoryDoc, text: string): boolean {
+  if (isOneTimeCode(text)) return false;
+  return !history.clips.slice(0, RECENT_CHECK).some((c) => c.text === text && !c.media);
+}
+
+/**
+ * Adds a clip. A text equal to an older text clip moves that clip up instead
+ * (keeping its id, source and pin), so the history never shows one text twice.
+ * Pictures are never merged: two captures of the same picture are two clips.
+ */
+export function addClip(history: HistoryDoc, clip: Clip): Clip {
+  let added = clip;
+  if (clip.kind !== "gif" && clip.kind !== "image") {
+    const index = history.clips.findIndex((c) => c.text === clip.text && !c.media);
+    if (index >= 0) {
+      const old = history.clips.splice(index, 1)[0]!;
+      added = { ...old, at: Math.max(old.at, clip.at) };
+    }
+  }
+  history.clips.unshift(added);
+  history.clips.sort((a, b) => b.at - a.at);
+  return added;
+}
+
+/** The media file names (picture and thumbnail) a clip owns. */
+export function clipMediaFiles(clip: Clip): string[] {
+  return clip.media ? [clip.media.file, clip.media.thumb].filter(Boolean) : [];
+}
+
+/**
+ * Drops clips past the keep-for period and beyond the newest 500; pinned
+ * clips always stay. Returns the media files of the dropped clips, which the
+ * caller deletes from the media store.
+ */
+export function pruneHistory(history: HistoryDoc, now: number = Date.now()): string[] {
+  const cutoff = now - history.keepDays * DAY_MS;
+  const kept: Clip[] = [];
+  const dropped: string[] = [];
+  for (const clip of history.clips) {
+    if (clip.pinned || (clip.at >= cutoff && kept.length < MAX_CLIPS)) kept.push(clip);
+    else dropped.push(...clipMediaFiles(clip));
+  }
+  history.clips = kept;
+  return dropped;
+}
+
+/** Search form of a text: accents removed, lower case, so "cafe" finds "Café". */
+export function searchForm(text: string): string {
+  return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
+}
+
+/** The clips shown for a query: matching pinned clips first, then the rest, each in history order. */
+export function visibleClips(clips: readonly Clip[], query: string): Clip[] {
+  const q = searchForm(query.trim());
+  const matching = q ? clips.filter((c) => searchForm(c.text).includes(q)) : clips;
+  return [...matching.filter((c) => c.pinned), ...matching.filter((c) => !c.pinned)];
+}
+
+/** The picture type that a captured file name tells (a WebP is labelled JPEG). */
+export function mimeForName(name: string): string {
+  const lower = name.toLowerCase();
+  if (lower.endsWith(".gif")) return "image/gif";
+  if (lower.endsWith(".png")) return "image/png";
+  return "image/jpeg";
+}
+
+export function mediaExtension(mime: string): "gif" | "png" | "jpg" {
+  if (mime === "image/gif") return "gif";
+  if (mime === "image/png") return "png";
+  return "jpg";
+}
+
+/** Size of the thumbnail: the longest side at most 240 pixels, never enlarged. */
+export function thumbSize(w: number, h: number, longest = 240): { w: number; h: number } {
+  const scale = Math.min(1, longest / Math.max(w, h, 1));
+  return { w: Math.max(1, Math.round(w * scale)), h: Math.max(1, Math.round(h * scale)) };
+}

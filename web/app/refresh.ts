@@ -1,0 +1,54 @@
+// The refresh that runs at start and whenever the main window comes back to
+// the front: take over the phone keyboard's report, import its inbox, drop
+// old clips, save what changed and tell the user what arrived.
+import { countPhrase } from "./format";
+import { pruneHistory } from "./history";
+import { importInbox } from "./inbox";
+import { deleteMediaFiles } from "./media";
+import { sync } from "./ports";
+import { app, saveHistory, saveLibrary, saveSettings, type KeyboardStatus, type UsageDoc } from "./state";
+import { readDoc, removeDoc } from "./store";
+import { toast } from "./ui/toast";
+
+/** The keyboard's grid choice, when it was made later than the one stored here. */
+function takeOverColumns(status: KeyboardStatus | null): void {
+  const settings = app.settings;
+  if (!settings || !status || typeof status.columns !== "number" || typeof status.columnsAt !== "number") return;
+  if (status.columnsAt <= (settings.replyColumnsAt ?? 0)) return;
+  settings.replyColumns = Math.min(4, Math.max(1, Math.round(status.columns)));
+  settings.replyColumnsAt = status.columnsAt;
+  saveSettings();
+}
+
+/** Runs the refresh; answers whether any reply or clip arrived. */
+export function runRefresh(withToasts: boolean, now: number = Date.now()): boolean {
+  app.status = readDoc<KeyboardStatus>("keyboard-status.json");
+  const usage = readDoc<UsageDoc>("usage.json");
+  app.usage = usage && typeof usage === "object" && usage.items ? usage : { version: 1, items: {} };
+  takeOverColumns(app.status);
+
+  const inbox = readDoc<unknown[]>("inbox");
+  let arrived = { replies: 0, clips: 0 };
+  if (inbox !== null) {
+    removeDoc("inbox");
+    arrived = importInbox(inbox, app.lib, app.history);
+  }
+
+  const before = app.history.clips.length;
+  const dropped = pruneHistory(app.history, now);
+  const pruned = app.history.clips.length < before;
+  if (dropped.length) void deleteMediaFiles(dropped);
+
+  if (arrived.replies) saveLibrary();
+  if (arrived.clips || pruned) saveHistory();
+  if (arrived.replies || arrived.clips || pruned) sync().pushNow();
+
+  if (withToasts) {
+    if (arrived.replies) {
+      toast("Saved " + countPhrase(arrived.replies, "item", "items") + " to your Library");
+    } else if (arrived.clips) {
+      toast(countPhrase(arrived.clips, "new clip", "new clips"));
+    }
+  }
+  return arrived.replies > 0 || arrived.clips > 0;
+}

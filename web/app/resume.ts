@@ -1,0 +1,36 @@
+// Return to the front. In a browser that is the page becoming visible; in the
+// desktop host the page always counts as visible, so the main window being
+// shown again (it gains the focus) counts too.
+import { inHost } from "./host";
+import { sync } from "./ports";
+import { runRefresh } from "./refresh";
+import { app, refresh, runResumeCallbacks } from "./state";
+import { dialogOpen } from "./ui/sheet";
+
+// Showing a window can bring both a visibility change and a focus; one return
+// should run the refresh once.
+const COALESCE_MS = 400;
+let lastResume = -Infinity;
+
+function pageVisible(): boolean {
+  return inHost() || document.visibilityState === "visible";
+}
+
+export function resumeNow(): void {
+  const now = Date.now();
+  if (now - lastResume < COALESCE_MS) return;
+  lastResume = now;
+  const arrived = runRefresh(true, now);
+  runResumeCallbacks();
+  if (arrived && !app.overlay && !dialogOpen()) refresh();
+}
+
+/** Starts watching for returns to the front (main window only). */
+export function watchResume(): void {
+  document.addEventListener("visibilitychange", () => {
+    const visible = pageVisible();
+    sync().visibility(visible);
+    if (visible && document.visibilityState === "visible") resumeNow();
+  });
+  if (inHost()) window.addEventListener("focus", () => resumeNow());
+}

@@ -1,0 +1,47 @@
+// The toast: one polite status message at a time, optionally with "Undo".
+import { html, render } from "lit-html";
+import { topDialog } from "./sheet";
+
+const SHOW_MS = 2_600;
+const SHOW_UNDO_MS = 5_000;
+
+let current: { el: HTMLElement; timer: ReturnType<typeof setTimeout> } | null = null;
+
+function hide(): void {
+  if (!current) return;
+  clearTimeout(current.timer);
+  current.el.remove();
+  current = null;
+}
+
+/**
+ * Shows a message. It sits in the topmost open dialog (a modal dialog makes
+ * the rest of the page inert and hides anything behind it), else in the body,
+ * and replaces any toast already showing.
+ */
+export function toast(message: string, options: { undo?: () => void } = {}): void {
+  hide();
+  const el = document.createElement("div");
+  el.className = "toast";
+  el.setAttribute("role", "status");
+  el.setAttribute("aria-live", "polite");
+  const undo = options.undo;
+  if (undo) el.classList.add("has-undo");
+  (topDialog() ?? document.body).appendChild(el);
+  const onUndo = () => {
+    hide();
+    undo?.();
+  };
+  render(
+    html`<span class="toast-text">${message}</span>${undo
+      ? html`<button type="button" class="toast-undo" @click=${onUndo}>Undo</button>`
+      : null}`,
+    el,
+  );
+  current = { el, timer: setTimeout(hide, undo ? SHOW_UNDO_MS : SHOW_MS) };
+}
+
+/** Removes the toast at once (tests and screens that leave). */
+export function hideToast(): void {
+  hide();
+}

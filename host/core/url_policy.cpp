@@ -1,7 +1,5 @@
 #include "core/url_policy.h"
 
-#include <algorithm>
-
 #include "app_config.h"
 
 namespace lirra {
@@ -11,10 +9,9 @@ UrlPolicy UrlPolicy::from_build() {
 }
 
 bool UrlPolicy::allows(std::string_view url) const {
-  // The length test matters when the prefixes differ in length: an address
-  // shorter than the longer prefix is refused outright.
-  const size_t longest = std::max(site_prefix.size(), mail_prefix.size());
-  if (url.size() < longest) return false;
+  // Each prefix is compared on its own: a short site address such as
+  // "https://<domain>/faq" must not be refused only because the mail prefix
+  // happens to be longer.
   return url.starts_with(site_prefix) || url.starts_with(mail_prefix);
 }
 

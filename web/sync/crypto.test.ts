@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import {
   aeadOpen,
   aeadOpenAsync,
@@ -213,5 +213,33 @@ describe("randomToken", () => {
 
   test("the default is 12 bytes", () => {
     expect(randomToken()).toHaveLength(16);
+  });
+});
+
+describe("bulk AES-GCM", () => {
+  const key = range(1, 32);
+  const nonce = range(20, 31);
+  const plaintext = Uint8Array.from({ length: 70000 }, (_, i) => (i * 7) & 0xff);
+  const ad = utf8Encode("lirra/drop-chunk/v1|d|0|0|1");
+
+  test("WebCrypto and the script implementation give the same bytes", async () => {
+    const viaScript = aeadSeal(key, nonce, plaintext, ad);
+    const viaWebCrypto = await aeadSealAsync(key, nonce, plaintext, ad);
+    expect(hex(viaWebCrypto)).toBe(hex(viaScript));
+    expect(hex(await aeadOpenAsync(key, nonce, viaScript, ad))).toBe(hex(plaintext));
+  });
+
+  test("without WebCrypto (an insecure context) the script implementation is used", async () => {
+    const subtle = vi.spyOn(Object.getPrototypeOf(globalThis.crypto), "subtle", "get").mockReturnValue(undefined);
+    try {
+      const sealed = await aeadSealAsync(key, nonce, plaintext, ad);
+      expect(subtle).toHaveBeenCalled();
+      expect(hex(sealed)).toBe(hex(aeadSeal(key, nonce, plaintext, ad)));
+      expect(hex(await aeadOpenAsync(key, nonce, sealed, ad))).toBe(hex(plaintext));
+      sealed[0] ^= 1;
+      await expect(aeadOpenAsync(key, nonce, sealed, ad)).rejects.toThrow("AES-GCM tag mismatch");
+    } finally {
+      subtle.mockRestore();
+    }
   });
 });

@@ -1,0 +1,60 @@
+#!/usr/bin/env node
+// Crypto benchmark: prints figures, asserts nothing.
+//   node bench/crypto/run.mjs
+// Seal + open of 2,000 record bodies and signalling messages in Node and in
+// Chromium; sealChunk/openChunk throughput of 4 MiB chunks in Chromium
+// (through WebCrypto) and in Node. Uses Debian's /usr/bin/chromium.
+import { build } from "esbuild";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const work = mkdtempSync(join(tmpdir(), "lirra-bench-crypto-"));
+const entry = join(here, "bench_entry.ts");
+const fmt = (n, d = 1) => n.toFixed(d);
+
+function report(where, records, signal, chunks) {
+  console.log(`${where}:`);
+  console.log(`  2,000 record bodies: seal ${fmt(records.sealMs)} ms + open ${fmt(records.openMs)} ms = ${fmt(records.totalMs)} ms`);
+  console.log(`  signalling offer: sealSignal ${fmt(signal.sealUs)} µs, openSignal ${fmt(signal.openUs)} µs per message`);
+  console.log(`  4 MiB chunks: sealChunk ${fmt(chunks.sealMBps)} MB/s, openChunk ${fmt(chunks.openMBps)} MB/s`);
+}
+
+let server;
+let browser;
+try {
+  const nodeBundle = join(work, "bench.mjs");
+  await build({ entryPoints: [entry], bundle: true, format: "esm", platform: "node", outfile: nodeBundle, logLevel: "warning" });
+  const b = await import(pathToFileURL(nodeBundle).href);
+  report(`Node ${process.version}`, b.recordBench(), b.signalBench(), await b.chunkBench());
+
+  const pageBundle = join(work, "bench.js");
+  await build({ entryPoints: [entry], bundle: true, format: "iife", globalName: "lirraBench", platform: "browser", target: "chrome102", outfile: pageBundle, logLevel: "warning" });
+  const script = readFileSync(pageBundle, "utf8");
+  // WebCrypto exists only in secure contexts: serve the page from loopback.
+  server = createServer((req, res) => {
+    res.setHeader("content-type", req.url === "/bench.js" ? "text/javascript" : "text/html");
+    res.end(req.url === "/bench.js" ? script : '<!doctype html><script src="/bench.js"></script>');
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const version = browser.version();
+  const result = await page.evaluate(async () => {
+    const b = globalThis.lirraBench;
+    if (!crypto.subtle) throw new Error("no WebCrypto in this page");
+    return { records: b.recordBench(), signal: b.signalBench(), chunks: await b.chunkBench() };
+  });
+  report(`Chromium ${version} (WebCrypto)`, result.records, result.signal, result.chunks);
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+}

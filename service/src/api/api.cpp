@@ -1,0 +1,343 @@
+#include "api/api.hpp"
+
+#include <iostream>
+
+#include "api/validate.hpp"
+#include "auth/crypto.hpp"
+
+namespace lirra::sync {
+
+const nlohmann::json& Ctx::body() {
+  if (!parsed_) {
+    try {
+      parsed_ = nlohmann::json::parse(req.body);
+    } catch (const nlohmann::json::parse_error&) {
+      throw ApiError{400, "bad-json", "The request body is not valid JSON"};
+    }
+    if (!parsed_->is_object()) throw ApiError{400, "bad-json", "The request body must be a JSON object"};
+  }
+  return *parsed_;
+}
+
+std::string hashToken(const std::string& token) { return sha256Hex(token); }
+
+TokenOwner authenticate(Tx& tx, const std::string& token, int64_t now) {
+  auto row = token.empty() ? std::nullopt : tx.token(hashToken(token));
+  if (!row || !row->dead.empty() || row->expires <= now)
+    throw ApiError{401, "no-session", "No valid session. Sign in again."};
+  return {row->account, row->device};
+}
+
+nlohmann::json issueToken(Tx& tx, const std::string& account, const std::string& device, int64_t now,
+                          const Limits& limits) {
+  // 32 random bytes; only their hash is kept, so a copy of the database opens no session.
+  auto token = randomToken(32);
+  TokenRow row{account, device, now + limits.tokenMs, ""};
+  tx.insertToken(hashToken(token), row);
+  return {{"token", token}, {"expires", row.expires}};
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size()) badRequest("Bad percent-encoding in the address");
+      int hi = hexValue(s[i + 1]);
+      int lo = hexValue(s[i + 2]);
+      if (hi < 0 || lo < 0) badRequest("Bad percent-encoding in the address");
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> segs;
+  size_t start = 1;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    segs.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!segs.empty() && segs.back().empty()) segs.pop_back();  // trailing slash
+  return segs;
+}
+
+std::string bearer(const Request& req) {
+  auto h = req.header("authorization");
+  const std::string prefix = "Bearer ";
+  if (h.size() > prefix.size() && h.compare(0, prefix.size(), prefix) == 0) return h.substr(prefix.size());
+  return {};
+}
+
+constexpr uint64_t kJsonBody = 1 << 20;
+
+}  // namespace
+
+Api::Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock)
+    : storage_(storage), limits_(limits), hub_(hub), clock_(std::move(clock)) {
+  routes_.push_back({"GET", {"health"}, false, {}, [](Ctx&) { return Response::json({{"ok", true}}); }});
+  addAccountRoutes(routes_, limits_);
+  addDeviceRoutes(routes_, limits_);
+  addKeyRoutes(routes_, limits_);
+  addLinkRoutes(routes_, limits_);
+  addLogRoutes(routes_, limits_);
+  addFileRoutes(routes_, limits_);
+  addPackRoutes(routes_, limits_);
+  addDropRoutes(routes_, limits_);
+  for (auto& r : routes_)
+    if (r.body.limit == 0 && r.method != "GET" && r.method != "DELETE") r.body.limit = kJsonBody;
+}
+
+const Route* Api::match(const std::string& method, const std::vector<std::string>& segs,
+                        std::vector<std::string>& params, bool& pathKnown) const {
+  pathKnown = false;
+  for (const auto& r : routes_) {
+    if (r.pattern.size() != segs.size()) continue;
+    std::vector<std::string> p;
+    bool ok = true;
+    for (size_t i = 0; i < segs.size() && ok; ++i) {
+      if (r.pattern[i] == "*")
+        p.push_back(segs[i]);
+      else
+        ok = r.pattern[i] == segs[i];
+    }
+    if (!ok) continue;
+    pathKnown = true;
+    if (r.method != method) continue;
+    params = std::move(p);
+    return &r;
+  }
+  return nullptr;
+}
+
+BodyRule Api::bodyRule(const std::string& method, const std::string& path) const {
+  try {
+    auto segs = splitPath(path);
+    if (segs.empty() || segs[0] != "v1") return {};
+    segs.erase(segs.begin());
+    std::vector<std::string> params;
+    bool known = false;
+    if (auto* r = match(method, segs, params, known)) return r->body;
+  } catch (const ApiError&) {
+  }
+  return {};
+}
+
+void Api::countRequest(const std::string& account, bool& low) {
+  int64_t now = clock_();
+  int64_t day = now / 86400000;
+  auto& u = usage_[account];
+  if (u.day != day) u = Usage{day, 0};
+  ++u.count;
+  // The header warns clients early so they can slow down before being refused.
+  if (u.count * 5 >= limits_.accountDaily * 4) low = true;
+  if (u.count > limits_.accountDaily) {
+    int64_t retry = ((day + 1) * 86400000 - now + 999) / 1000;
+    throw ApiError{429, "busy", "This account reached its daily limit. Try again later.",
+                   {{"Retry-After", std::to_string(retry)}}};
+  }
+}
+
+Response Api::handle(const Request& req) {
+  bool low = false;
+  Response res;
+  try {
+    auto segs = splitPath(req.path);
+    for (auto& s : segs) s = percentDecode(s);
+    if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
+    segs.erase(segs.begin());
+    std::vector<std::string> params;
+    bool known = false;
+    const Route* route = match(req.method, segs, params, known);
+    if (!route) {
+      if (known) throw ApiError{405, "bad-method", "That method is not allowed here"};
+      throw ApiError{404, "not-found", "No such address"};
+    }
+    bool write = req.method != "GET";
+    auto tx = storage_.begin(write);
+    Ctx ctx(req, *tx, limits_, hub_, clock_());
+    ctx.params = std::move(params);
+    ctx.countRequest = [this, &low](const std::string& account) { countRequest(account, low); };
+    if (route->auth) {
+      auto owner = authenticate(*tx, bearer(req), ctx.now);
+      ctx.account = owner.account;
+      ctx.device = owner.device;
+      countRequest(ctx.account, low);
+    }
+    res = route->handler(ctx);
+    tx->commit();
+    for (auto& f : ctx.after) f();
+  } catch (const ApiError& e) {
+    res = Response::error(e.status, e.code, e.message);
+    for (auto& h : e.headers) res.headers.push_back(h);
+  } catch (const nlohmann::json::exception& e) {
+    res = Response::error(400, "bad-request", std::string("Unreadable request: ") + e.what());
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << std::endl;
+    res = Response::error(500, "internal", "The service failed. Try again.");
+  }
+  if (low) res.headers.push_back({"Lirra-Capacity", "low"});
+  return res;
+}
+
+SocketOpen Api::openSocket(const Request& req) {
+  SocketOpen out;
+  try {
+    auto segs = splitPath(req.path);
+    for (auto& s : segs) s = percentDecode(s);
+    int64_t now = clock_();
+    auto tx = storage_.begin(false);
+    if (segs.size() == 2 && segs[0] == "v1" && segs[1] == "live") {
+      auto it = req.query.find("token");
+      std::string token = it == req.query.end() ? "" : it->second;
+      auto row = token.empty() ? std::nullopt : tx->token(hashToken(token));
+      // A browser cannot read the status of a refused upgrade, so a device that was
+      // unlinked, or whose account was deleted, is let in to be told so.
+      if (row && row->dead == "unlinked") {
+        out.kind = SocketOpen::greetAndClose;
+        out.greeting = R"({"unlinked":true})";
+        return out;
+      }
+      if (row && row->dead == "gone") {
+        out.kind = SocketOpen::greetAndClose;
+        out.greeting = R"({"gone":true})";
+        return out;
+      }
+      if (!row || row->expires <= now) {
+        out.refusal = Response::error(401, "no-session", "No valid session. Sign in again.");
+        return out;
+      }
+      out.kind = SocketOpen::accept;
+      out.isLive = true;
+      out.account = row->account;
+      out.device = row->device;
+      return out;
+    }
+    if (segs.size() == 4 && segs[0] == "v1" && segs[1] == "link" && segs[3] == "wait") {
+      auto link = tx->link(segs[2]);
+      if (!link) {
+        out.refusal = Response::error(404, "no-link", "No such link code");
+        return out;
+      }
+      if (link->state == "approved") {
+        out.kind = SocketOpen::greetAndClose;
+        out.greeting = nlohmann::json{{"state", "approved"},
+                                      {"accountId", link->account},
+                                      {"keys", nlohmann::json::parse(link->keysJson)}}
+                           .dump();
+        return out;
+      }
+      if (link->expires <= now) {
+        out.refusal = Response::error(410, "expired", "That code expired. Show a new one.");
+        return out;
+      }
+      out.kind = SocketOpen::accept;
+      out.session = link->session;
+      out.expires = link->expires;
+      return out;
+    }
+    out.refusal = Response::error(404, "not-found", "No such address");
+  } catch (const ApiError& e) {
+    out.kind = SocketOpen::refuse;
+    out.refusal = Response::error(e.status, e.code, e.message);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << std::endl;
+    out.kind = SocketOpen::refuse;
+    out.refusal = Response::error(500, "internal", "The service failed. Try again.");
+  }
+  return out;
+}
+
+void Api::onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn) {
+  if (open.isLive) {
+    sockets_[conn.get()] = SocketInfo{open.account, open.device};
+    hub_.addLive(open.account, open.device, std::move(conn));
+  } else {
+    waiterExpiry_[open.session] = open.expires;
+    hub_.addWaiter(open.session, std::move(conn));
+  }
+}
+
+void Api::onSocketClosed(LiveConn* conn) {
+  sockets_.erase(conn);
+  hub_.remove(conn);
+}
+
+void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
+  auto it = sockets_.find(conn);
+  if (it == sockets_.end()) return;  // link waiters only listen
+  const auto info = it->second;
+  nlohmann::json msg;
+  try {
+    msg = nlohmann::json::parse(text);
+  } catch (...) {
+    return;  // not JSON: nothing we can answer
+  }
+  if (!msg.is_object()) return;
+  if (msg.contains("who")) {
+    conn->send(nlohmann::json{{"online", hub_.online(info.account)}}.dump());
+    return;
+  }
+  if (msg.contains("relay")) {
+    const auto& r = msg["relay"];
+    nlohmann::json to = r.is_object() && r.contains("to") && r["to"].is_string() ? r["to"] : nlohmann::json();
+    auto fail = [&](const char* reason) {
+      nlohmann::json err{{"reason", reason}};
+      if (!to.is_null()) err["to"] = to;
+      conn->send(nlohmann::json{{"relayError", err}}.dump());
+    };
+    if (to.is_null() || !r.contains("data") || !r["data"].is_string()) return fail("format");
+    const auto& data = r["data"].get_ref<const std::string&>();
+    if (data.size() > 65536) return fail("too-large");
+    // A fair share per device: more than this in one second is refused, not queued.
+    int64_t now = clock_();
+    auto& rate = relayRate_[info.account + "|" + info.device];
+    if (now - rate.windowStart >= 1000) rate = Rate{now, 0};
+    if (++rate.count > limits_.relayPerSecond) return fail("rate");
+    // Only within the sender's own account, and `from` is always ours to set.
+    auto out = nlohmann::json{{"relay", {{"from", info.device}, {"data", data}}}}.dump();
+    if (hub_.toDevice(info.account, to.get<std::string>(), out) == 0) return fail("offline");
+    return;
+  }
+}
+
+void Api::sweep() {
+  try {
+    int64_t now = clock_();
+    auto tx = storage_.begin(true);
+    tx->sweep(now, now - limits_.tombstoneMs, now - limits_.uploadMs, now - 2 * limits_.clockSkewMs - 60000,
+              now - limits_.linkMs);
+    tx->commit();
+    // A waiting device whose code ran out hears it, then falls back to polling (410).
+    for (auto it = waiterExpiry_.begin(); it != waiterExpiry_.end();) {
+      if (it->second <= now) {
+        hub_.closeWaiters(it->first, R"({"state":"expired"})");
+        it = waiterExpiry_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = usage_.begin(); it != usage_.end();)
+      it = it->second.day != now / 86400000 ? usage_.erase(it) : std::next(it);
+    for (auto it = relayRate_.begin(); it != relayRate_.end();)
+      it = now - it->second.windowStart > 10000 ? relayRate_.erase(it) : std::next(it);
+  } catch (const std::exception& e) {
+    std::cerr << "sweep failed: " << e.what() << std::endl;
+  }
+}
+
+}  // namespace lirra::sync

@@ -1,0 +1,116 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/http_types.hpp"
+#include "api/hub.hpp"
+#include "config/config.hpp"
+#include "storage/storage.hpp"
+
+namespace lirra::sync {
+
+using Clock = std::function<int64_t()>;  // milliseconds since the Unix epoch
+
+// Everything a handler gets for one request.
+struct Ctx {
+  Ctx(const Request& r, Tx& t, const Limits& l, Hub& h, int64_t n) : req(r), tx(t), limits(l), hub(h), now(n) {}
+  const Request& req;
+  Tx& tx;
+  const Limits& limits;
+  Hub& hub;
+  int64_t now;
+  std::vector<std::string> params;  // the path's variable segments, decoded
+  std::string account, device;      // set for authenticated requests
+  // Effects that must wait until the transaction has committed (socket notices).
+  std::vector<std::function<void()>> after;
+  std::function<void(const std::string&)> countRequest;  // daily allowance of an account
+
+  const nlohmann::json& body();  // parsed JSON object, or ApiError 400
+ private:
+  std::optional<nlohmann::json> parsed_;
+};
+
+using Handler = std::function<Response(Ctx&)>;
+
+struct Route {
+  std::string method;
+  std::vector<std::string> pattern;  // segments after /v1; "*" is a variable
+  bool auth = false;
+  BodyRule body;
+  Handler handler;
+};
+
+// Outcome of opening a WebSocket, decided before the upgrade is accepted.
+struct SocketOpen {
+  enum Kind { refuse, greetAndClose, accept } kind = refuse;
+  Response refusal;       // for refuse
+  std::string greeting;   // for greetAndClose
+  std::string account, device, session;
+  bool isLive = false;    // a live socket (else a link waiter)
+  int64_t expires = 0;    // link waiters: the code's deadline
+};
+
+class Api {
+ public:
+  Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock);
+
+  BodyRule bodyRule(const std::string& method, const std::string& path) const;
+  Response handle(const Request& req);
+  // GET /v1/live?token=… and GET /v1/link/{session}/wait as WebSockets.
+  SocketOpen openSocket(const Request& req);
+  void onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn);
+  void onSocketMessage(LiveConn* conn, const std::string& text);
+  void onSocketClosed(LiveConn* conn);
+  void sweep();
+  int64_t now() const { return clock_(); }
+
+ private:
+  void countRequest(const std::string& account, bool& low);
+  const Route* match(const std::string& method, const std::vector<std::string>& segs, std::vector<std::string>& params,
+                     bool& pathKnown) const;
+
+  Storage& storage_;
+  Limits limits_;
+  Hub& hub_;
+  Clock clock_;
+  std::vector<Route> routes_;
+
+  struct Usage {
+    int64_t day = 0, count = 0;
+  };
+  std::map<std::string, Usage> usage_;
+
+  struct SocketInfo {
+    std::string account, device;
+  };
+  std::map<LiveConn*, SocketInfo> sockets_;
+  struct Rate {
+    int64_t windowStart = 0, count = 0;
+  };
+  std::map<std::string, Rate> relayRate_;  // by account|device
+  std::map<std::string, int64_t> waiterExpiry_;  // link session -> deadline
+};
+
+// Route tables of each resource (api/*.cpp).
+void addAccountRoutes(std::vector<Route>& r, const Limits& l);
+void addDeviceRoutes(std::vector<Route>& r, const Limits& l);
+void addKeyRoutes(std::vector<Route>& r, const Limits& l);
+void addLinkRoutes(std::vector<Route>& r, const Limits& l);
+void addLogRoutes(std::vector<Route>& r, const Limits& l);
+void addFileRoutes(std::vector<Route>& r, const Limits& l);
+void addPackRoutes(std::vector<Route>& r, const Limits& l);
+void addDropRoutes(std::vector<Route>& r, const Limits& l);
+
+// Authentication of a bearer token; ApiError 401 no-session when it fails.
+struct TokenOwner {
+  std::string account, device;
+};
+TokenOwner authenticate(Tx& tx, const std::string& token, int64_t now);
+std::string hashToken(const std::string& token);
+nlohmann::json issueToken(Tx& tx, const std::string& account, const std::string& device, int64_t now,
+                          const Limits& limits);
+
+}  // namespace lirra::sync

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lirra::sync {
+
+// One open WebSocket as the handlers see it. The server layer implements it;
+// everything runs on the one I/O thread, so no locking is needed here.
+class LiveConn {
+ public:
+  virtual ~LiveConn() = default;
+  virtual void send(const std::string& text) = 0;
+  virtual void sendAndClose(const std::string& text) = 0;
+};
+
+// Who is connected: live sockets by account and device, link waiters by session.
+class Hub {
+ public:
+  void addLive(const std::string& account, const std::string& device, std::shared_ptr<LiveConn> conn);
+  void addWaiter(const std::string& session, std::shared_ptr<LiveConn> conn);
+  void remove(LiveConn* conn);  // when a socket closes, whatever it was
+
+  void toAccount(const std::string& account, const std::string& text);
+  // Sends to every socket of the device; answers how many there were.
+  size_t toDevice(const std::string& account, const std::string& device, const std::string& text);
+  void closeDevice(const std::string& account, const std::string& device, const std::string& text);
+  void closeAccount(const std::string& account, const std::string& text);
+  void closeWaiters(const std::string& session, const std::string& text);
+  std::vector<std::string> online(const std::string& account) const;  // device ids, sorted
+  size_t liveCount() const { return live_.size(); }
+
+ private:
+  struct Live {
+    std::string account, device;
+    std::shared_ptr<LiveConn> conn;
+  };
+  struct Waiter {
+    std::string session;
+    std::shared_ptr<LiveConn> conn;
+  };
+  std::vector<std::shared_ptr<LiveConn>> socketsOf(const std::string& account, const std::string* device) const;
+
+  std::map<LiveConn*, Live> live_;
+  std::map<std::string, std::set<LiveConn*>> byAccount_;
+  std::map<LiveConn*, Waiter> waiters_;
+  std::map<std::string, std::set<LiveConn*>> bySession_;
+};
+
+}  // namespace lirra::sync

@@ -1,0 +1,135 @@
+#include "config/config.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace lirra::sync {
+
+const std::vector<LimitField>& limitFields() {
+  static const std::vector<LimitField> fields = {
+      {"clockSkewMs", &Limits::clockSkewMs, "allowed clock difference of signed requests"},
+      {"tokenMs", &Limits::tokenMs, "session token lifetime"},
+      {"linkMs", &Limits::linkMs, "link session lifetime"},
+      {"push", &Limits::push, "envelopes per push"},
+      {"pull", &Limits::pull, "envelopes per pull page"},
+      {"bodyChars", &Limits::bodyChars, "longest envelope body"},
+      {"fileBytes", &Limits::fileBytes, "largest synced file"},
+      {"accountDaily", &Limits::accountDaily, "requests per account per day"},
+      {"tombstoneMs", &Limits::tombstoneMs, "how long deletions are kept"},
+      {"uploadMs", &Limits::uploadMs, "time allowed to upload a drop"},
+      {"dropMs", &Limits::dropMs, "how long a drop waits"},
+      {"packDayMs", &Limits::packDayMs, "length of one day of a share link's lifetime"},
+      {"packsDaily", &Limits::packsDaily, "share links per account per day"},
+      {"relayPerSecond", &Limits::relayPerSecond, "relay messages per device per second"},
+      {"sweepMs", &Limits::sweepMs, "interval of the expiry sweep"},
+  };
+  return fields;
+}
+
+std::string envNameFor(const std::string& camel) {
+  std::string out = "LIRRA_SYNC_";
+  for (char c : camel) {
+    if (std::isupper(static_cast<unsigned char>(c))) out += '_';
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+static std::optional<int64_t> parseInt(const std::string& s) {
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::optional<std::string> parseListen(const std::string& text, Config& out) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return "--listen wants HOST:PORT, got \"" + text + "\"";
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  auto port = parseInt(text.substr(colon + 1));
+  if (host.empty() || !port || *port > 65535) return "--listen wants HOST:PORT, got \"" + text + "\"";
+  out.host = host;
+  out.port = static_cast<uint16_t>(*port);
+  return std::nullopt;
+}
+
+static std::optional<std::string> setLimit(Config& out, const std::string& name, const std::string& value,
+                                           const std::string& origin) {
+  for (const auto& f : limitFields()) {
+    if (name == f.name) {
+      auto v = parseInt(value);
+      if (!v || *v <= 0) return origin + " wants a positive whole number, got \"" + value + "\"";
+      out.limits.*(f.field) = *v;
+      return std::nullopt;
+    }
+  }
+  return "unknown setting " + origin;
+}
+
+std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool& help, char** envp) {
+  help = false;
+  auto env = [&](const std::string& name) -> const char* {
+    if (!envp) return std::getenv(name.c_str());
+    for (char** e = envp; *e; ++e)
+      if (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=') return *e + name.size() + 1;
+    return nullptr;
+  };
+  if (const char* v = env("LIRRA_SYNC_LISTEN"); v && *v)
+    if (auto err = parseListen(v, out)) return "LIRRA_SYNC_LISTEN: " + *err;
+  if (const char* v = env("LIRRA_SYNC_DATA"); v && *v) out.dataDir = v;
+  for (const auto& f : limitFields()) {
+    auto name = envNameFor(f.name);
+    if (const char* v = env(name); v && *v)
+      if (auto err = setLimit(out, f.name, v, name)) return err;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return std::nullopt;
+    }
+    if (arg == "--quiet") {
+      out.quiet = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) return "unexpected argument \"" + arg + "\"";
+    std::string name = arg.substr(2), value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else {
+      if (i + 1 >= argc) return "--" + name + " needs a value";
+      value = argv[++i];
+    }
+    if (name == "listen") {
+      if (auto err = parseListen(value, out)) return err;
+    } else if (name == "data") {
+      if (value.empty()) return "--data needs a folder";
+      out.dataDir = value;
+    } else if (auto err = setLimit(out, name, value, "--" + name)) {
+      return err;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string usage() {
+  std::ostringstream o;
+  o << "lirra-sync: the Lirra sync service (HTTP/1.1 and WebSocket on one port)\n\n"
+    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--<setting> N]... [--quiet]\n\n"
+    << "  --listen HOST:PORT   address to listen on (LIRRA_SYNC_LISTEN; default 127.0.0.1:8787)\n"
+    << "  --data DIR           data folder, created if missing (LIRRA_SYNC_DATA; default ./lirra-sync-data)\n"
+    << "  --quiet              no request log\n\nSettings (flag, environment variable, default):\n";
+  Limits defaults;
+  for (const auto& f : limitFields())
+    o << "  --" << f.name << " N  (" << envNameFor(f.name) << ", " << defaults.*(f.field) << ")  " << f.help << "\n";
+  return o.str();
+}
+
+}  // namespace lirra::sync

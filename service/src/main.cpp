@@ -1,0 +1,42 @@
+// lirra-sync: the sync service for Lirra devices.
+#include <csignal>
+#include <chrono>
+#include <iostream>
+
+#include "api/api.hpp"
+#include "auth/crypto.hpp"
+#include "config/config.hpp"
+#include "server/server.hpp"
+#include "storage/storage.hpp"
+
+int main(int argc, char** argv) {
+  using namespace lirra::sync;
+  std::signal(SIGPIPE, SIG_IGN);
+  Config config;
+  bool help = false;
+  if (auto err = parseConfig(argc, argv, config, help)) {
+    std::cerr << "lirra-sync: " << *err << "\n\n" << usage();
+    return 2;
+  }
+  if (help) {
+    std::cout << usage();
+    return 0;
+  }
+  if (!cryptoInit()) {
+    std::cerr << "lirra-sync: libsodium failed to start\n";
+    return 1;
+  }
+  std::unique_ptr<Storage> storage;
+  try {
+    storage = openSqliteStorage(config.dataDir);
+  } catch (const std::exception& e) {
+    std::cerr << "lirra-sync: " << e.what() << "\n";
+    return 1;
+  }
+  Hub hub;
+  Api api(*storage, config.limits, hub, [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  });
+  return runServer(config, api);
+}

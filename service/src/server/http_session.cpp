@@ -1,0 +1,164 @@
+#include <chrono>
+
+#include "server/sessions.hpp"
+
+namespace lirra::sync {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string queryDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is read and ignored
+
+}  // namespace
+
+HttpSession::HttpSession(tcp::socket&& socket, ServerCtx& srv) : stream_(std::move(socket)), srv_(srv) {
+  beast::error_code ec;
+  auto ep = stream_.socket().remote_endpoint(ec);
+  if (!ec) remote_ = ep.address().to_string();
+}
+
+void HttpSession::run() {
+  net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::doRead, shared_from_this()));
+}
+
+void HttpSession::doRead() {
+  parser_.emplace();
+  parser_->header_limit(16 * 1024);
+  stream_.expires_after(std::chrono::seconds(120));
+  http::async_read_header(stream_, buffer_, *parser_,
+                          beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+}
+
+void HttpSession::onHeader(beast::error_code ec, size_t) {
+  if (ec == http::error::end_of_stream) return doClose();
+  if (ec) return;
+  started_ = std::chrono::steady_clock::now();
+  auto& req = parser_->get();
+  method_ = std::string(req.method_string());
+  std::string target(req.target());
+  path_ = target.substr(0, target.find('?'));
+  if (websocket::is_upgrade(req)) return upgrade();
+  // The size is checked before a byte of the body is read.
+  BodyRule rule = srv_.api.bodyRule(method_, path_);
+  uint64_t limit = rule.limit ? rule.limit : kBodylessLimit;
+  auto length = parser_->content_length();
+  if (rule.lengthRequired && !length)
+    return reply(Response::error(411, "length-required", "Send the body with a Content-Length"), false, true);
+  if (length && *length > limit)
+    return reply(Response::error(413, "too-large", "The body is larger than " + std::to_string(limit) + " bytes"),
+                 false, true);
+  parser_->body_limit(limit);
+  stream_.expires_after(std::chrono::seconds(300));
+  http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
+}
+
+Request HttpSession::toRequest(bool withBody) {
+  auto& req = parser_->get();
+  Request r;
+  r.method = method_;
+  r.path = path_;
+  r.remote = remote_;
+  std::string target(req.target());
+  if (auto q = target.find('?'); q != std::string::npos) {
+    std::string_view qs(target);
+    qs.remove_prefix(q + 1);
+    while (!qs.empty()) {
+      auto amp = qs.find('&');
+      auto part = qs.substr(0, amp);
+      auto eq = part.find('=');
+      std::string key = queryDecode(part.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? "" : queryDecode(part.substr(eq + 1));
+      if (!key.empty() && !r.query.count(key)) r.query[key] = value;
+      if (amp == std::string_view::npos) break;
+      qs.remove_prefix(amp + 1);
+    }
+  }
+  for (const auto& f : req) {
+    std::string name(f.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers[name] = std::string(f.value());
+  }
+  if (withBody) r.body = std::move(req.body());
+  return r;
+}
+
+void HttpSession::onBody(beast::error_code ec, size_t) {
+  if (ec == http::error::body_limit)
+    return reply(Response::error(413, "too-large", "The body is too large"), false, true);
+  if (ec) return;
+  bool keepAlive = parser_->get().keep_alive();
+  auto res = srv_.api.handle(toRequest(true));
+  reply(res, keepAlive, false);
+}
+
+void HttpSession::upgrade() {
+  auto request = toRequest(false);
+  auto open = srv_.api.openSocket(request);
+  if (open.kind == SocketOpen::refuse) return reply(open.refusal, false, false);
+  auto ws = std::make_shared<WsSession>(stream_.release_socket(), srv_, remote_);
+  ws->start(parser_->release(), std::move(open));
+}
+
+void HttpSession::reply(const Response& res, bool keepAlive, bool linger) {
+  auto msg = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(res.status), 11);
+  msg->set(http::field::server, "lirra-sync");
+  msg->set(http::field::content_type, res.contentType);
+  msg->set(http::field::cache_control, "no-store");
+  for (const auto& [k, v] : res.headers) msg->set(k, v);
+  msg->body() = res.body;
+  msg->keep_alive(keepAlive && !linger);
+  msg->prepare_payload();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  logLine(srv_, remote_, method_, path_, res.status, res.body.size(), ms);
+  stream_.expires_after(std::chrono::seconds(120));
+  http::async_write(stream_, *msg,
+                    [self = shared_from_this(), msg, keepAlive, linger](beast::error_code ec, size_t) {
+                      if (ec) return;
+                      if (linger) return self->doLinger();
+                      if (!msg->keep_alive()) return self->doClose();
+                      self->doRead();
+                    });
+  (void)keepAlive;
+}
+
+// After refusing a body we did not read, stop sending but keep reading (and
+// discarding) for a while, so the client sees our answer instead of a reset.
+void HttpSession::doLinger() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream_.expires_after(std::chrono::seconds(10));
+  stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    self->drained_ += n;
+    if (ec || self->drained_ > (256u << 20)) {
+      beast::error_code ignored;
+      self->stream_.socket().close(ignored);
+      return;
+    }
+    self->doLinger();
+  });
+}
+
+void HttpSession::doClose() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+}  // namespace lirra::sync

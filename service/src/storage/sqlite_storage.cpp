@@ -1,0 +1,572 @@
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+
+#include "storage/storage.hpp"
+
+namespace lirra::sync {
+namespace {
+
+const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS accounts(
+  id TEXT PRIMARY KEY, verifier TEXT NOT NULL, recovery_seal TEXT NOT NULL,
+  last_seq INTEGER NOT NULL DEFAULT 0, compacted_seq INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS deleted_accounts(id TEXT PRIMARY KEY, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS devices(
+  account TEXT NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, platform TEXT NOT NULL,
+  sign_key TEXT NOT NULL, seal_key TEXT NOT NULL, last_seen INTEGER NOT NULL, created_at INTEGER NOT NULL,
+  PRIMARY KEY(account, id));
+CREATE TABLE IF NOT EXISTS unlinked_devices(account TEXT NOT NULL, id TEXT NOT NULL, at INTEGER NOT NULL,
+  PRIMARY KEY(account, id));
+CREATE TABLE IF NOT EXISTS used_sigs(sig TEXT PRIMARY KEY, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens(hash TEXT PRIMARY KEY, account TEXT NOT NULL, device TEXT NOT NULL,
+  expires INTEGER NOT NULL, dead TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS tokens_device ON tokens(account, device);
+CREATE TABLE IF NOT EXISTS keys(account TEXT NOT NULL, version INTEGER NOT NULL, holder TEXT NOT NULL,
+  sealed TEXT NOT NULL, PRIMARY KEY(account, version, holder));
+CREATE TABLE IF NOT EXISTS links(session TEXT PRIMARY KEY, device TEXT NOT NULL, state TEXT NOT NULL,
+  expires INTEGER NOT NULL, account TEXT NOT NULL DEFAULT '', keys TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS log(account TEXT NOT NULL, seq INTEGER NOT NULL, id TEXT NOT NULL, lane TEXT NOT NULL,
+  ts TEXT NOT NULL, kv INTEGER NOT NULL, body TEXT NOT NULL, deleted INTEGER NOT NULL, expires_at INTEGER,
+  files TEXT NOT NULL, stored_at INTEGER NOT NULL, PRIMARY KEY(account, seq));
+CREATE UNIQUE INDEX IF NOT EXISTS log_record ON log(account, id);
+CREATE INDEX IF NOT EXISTS log_tombstones ON log(stored_at) WHERE deleted = 1;
+CREATE TABLE IF NOT EXISTS files(account TEXT NOT NULL, id TEXT NOT NULL, data BLOB NOT NULL,
+  PRIMARY KEY(account, id));
+CREATE TABLE IF NOT EXISTS packs(id TEXT PRIMARY KEY, account TEXT NOT NULL, items INTEGER NOT NULL,
+  media INTEGER NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, ready INTEGER NOT NULL,
+  body BLOB);
+CREATE INDEX IF NOT EXISTS packs_account ON packs(account);
+CREATE TABLE IF NOT EXISTS pack_files(pack TEXT NOT NULL, file TEXT NOT NULL, data BLOB NOT NULL,
+  PRIMARY KEY(pack, file));
+CREATE TABLE IF NOT EXISTS pack_days(account TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
+  PRIMARY KEY(account, day));
+CREATE TABLE IF NOT EXISTS drops(id TEXT PRIMARY KEY, account TEXT NOT NULL, sender TEXT NOT NULL,
+  files TEXT NOT NULL, bytes INTEGER NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL,
+  ready INTEGER NOT NULL, manifest TEXT NOT NULL DEFAULT '', kv INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS drops_account ON drops(account);
+CREATE TABLE IF NOT EXISTS drop_to(drop_id TEXT NOT NULL, device TEXT NOT NULL, done INTEGER NOT NULL,
+  PRIMARY KEY(drop_id, device));
+CREATE TABLE IF NOT EXISTS drop_chunks(drop_id TEXT NOT NULL, file INTEGER NOT NULL, chunk INTEGER NOT NULL,
+  data BLOB NOT NULL, PRIMARY KEY(drop_id, file, chunk));
+)SQL";
+
+class Db;
+
+// One prepared statement, bound by position; reset when it goes out of scope.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Stmt& bind(const std::string& v) {
+    sqlite3_bind_text(s_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& bind(const char* v) { return bind(std::string(v)); }
+  Stmt& blob(const std::string& v) {
+    sqlite3_bind_blob64(s_, ++n_, v.data(), v.size(), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& bind(int64_t v) {
+    sqlite3_bind_int64(s_, ++n_, v);
+    return *this;
+  }
+  Stmt& bind(bool v) { return bind(static_cast<int64_t>(v)); }
+  Stmt& bindOpt(const std::optional<int64_t>& v) {
+    if (v)
+      sqlite3_bind_int64(s_, ++n_, *v);
+    else
+      sqlite3_bind_null(s_, ++n_);
+    return *this;
+  }
+  bool step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StorageError(std::string("database: ") + sqlite3_errmsg(db_));
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+  std::string text(int i) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_blob(s_, i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, i))) : std::string();
+  }
+  int64_t num(int i) { return sqlite3_column_int64(s_, i); }
+  bool null(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+  int n_ = 0;
+};
+
+class Db {
+ public:
+  explicit Db(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      throw StorageError("cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL with NORMAL sync: a committed transaction survives the process being
+    // killed at any moment (the WAL is written before COMMIT returns).
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=OFF");
+    exec(kSchema);
+  }
+  ~Db() {
+    for (auto& [_, s] : cache_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown";
+      sqlite3_free(err);
+      throw StorageError("database: " + msg);
+    }
+  }
+  Stmt q(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
+        throw StorageError(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql);
+      it = cache_.emplace(sql, s).first;
+    }
+    return Stmt(db_, it->second);
+  }
+  int64_t changes() { return sqlite3_changes(db_); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
+};
+
+Device readDevice(Stmt& s) {
+  Device d;
+  d.id = s.text(0);
+  d.name = s.text(1);
+  d.platform = s.text(2);
+  d.signKey = s.text(3);
+  d.sealKey = s.text(4);
+  d.lastSeen = s.num(5);
+  d.createdAt = s.num(6);
+  return d;
+}
+
+PackRow readPack(Stmt& s) {
+  PackRow p;
+  p.id = s.text(0);
+  p.account = s.text(1);
+  p.items = s.num(2);
+  p.media = s.num(3) != 0;
+  p.createdAt = s.num(4);
+  p.expiresAt = s.num(5);
+  p.ready = s.num(6) != 0;
+  return p;
+}
+#define PACK_COLS "id, account, items, media, created_at, expires_at, ready"
+
+DropRow readDrop(Stmt& s) {
+  DropRow d;
+  d.id = s.text(0);
+  d.account = s.text(1);
+  d.sender = s.text(2);
+  d.filesJson = s.text(3);
+  d.bytes = s.num(4);
+  d.createdAt = s.num(5);
+  d.expiresAt = s.num(6);
+  d.ready = s.num(7) != 0;
+  d.manifest = s.text(8);
+  d.kv = s.num(9);
+  return d;
+}
+#define DROP_COLS "d.id, d.account, d.sender, d.files, d.bytes, d.created_at, d.expires_at, d.ready, d.manifest, d.kv"
+
+class SqliteTx final : public Tx {
+ public:
+  SqliteTx(Db& db, bool write) : db_(db) { db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  ~SqliteTx() override {
+    if (!done_) {
+      try {
+        db_.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  void commit() override {
+    db_.exec("COMMIT");
+    done_ = true;
+  }
+
+  std::optional<Account> account(const std::string& id) override {
+    auto s = db_.q("SELECT id, verifier, recovery_seal, last_seq, compacted_seq, created_at FROM accounts WHERE id=?");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    return Account{s.text(0), s.text(1), s.text(2), s.num(3), s.num(4), s.num(5)};
+  }
+  void insertAccount(const Account& a) override {
+    db_.q("INSERT INTO accounts(id, verifier, recovery_seal, last_seq, compacted_seq, created_at) "
+          "VALUES(?,?,?,0,0,?)")
+        .bind(a.id).bind(a.verifier).bind(a.recoverySeal).bind(a.createdAt).run();
+  }
+  void deleteAccount(const std::string& id, int64_t now) override {
+    db_.q("DELETE FROM pack_files WHERE pack IN (SELECT id FROM packs WHERE account=?)").bind(id).run();
+    db_.q("DELETE FROM packs WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM pack_days WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM drop_chunks WHERE drop_id IN (SELECT id FROM drops WHERE account=?)").bind(id).run();
+    db_.q("DELETE FROM drop_to WHERE drop_id IN (SELECT id FROM drops WHERE account=?)").bind(id).run();
+    db_.q("DELETE FROM drops WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM files WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM log WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM keys WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM links WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM devices WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM unlinked_devices WHERE account=?").bind(id).run();
+    db_.q("DELETE FROM accounts WHERE id=?").bind(id).run();
+    db_.q("INSERT OR REPLACE INTO deleted_accounts(id, at) VALUES(?,?)").bind(id).bind(now).run();
+  }
+  bool accountWasDeleted(const std::string& id) override {
+    auto s = db_.q("SELECT 1 FROM deleted_accounts WHERE id=?");
+    s.bind(id);
+    return s.step();
+  }
+
+  std::optional<Device> device(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT id, name, platform, sign_key, seal_key, last_seen, created_at FROM devices "
+                   "WHERE account=? AND id=?");
+    s.bind(account).bind(id);
+    if (!s.step()) return std::nullopt;
+    return readDevice(s);
+  }
+  std::vector<Device> devices(const std::string& account) override {
+    auto s = db_.q("SELECT id, name, platform, sign_key, seal_key, last_seen, created_at FROM devices "
+                   "WHERE account=? ORDER BY created_at, id");
+    s.bind(account);
+    std::vector<Device> out;
+    while (s.step()) out.push_back(readDevice(s));
+    return out;
+  }
+  void insertDevice(const std::string& account, const Device& d) override {
+    db_.q("INSERT INTO devices(account, id, name, platform, sign_key, seal_key, last_seen, created_at) "
+          "VALUES(?,?,?,?,?,?,?,?)")
+        .bind(account).bind(d.id).bind(d.name).bind(d.platform).bind(d.signKey).bind(d.sealKey)
+        .bind(d.lastSeen).bind(d.createdAt).run();
+  }
+  void removeDevice(const std::string& account, const std::string& id, int64_t now) override {
+    db_.q("DELETE FROM devices WHERE account=? AND id=?").bind(account).bind(id).run();
+    db_.q("DELETE FROM keys WHERE account=? AND holder=?").bind(account).bind(id).run();
+    db_.q("INSERT OR REPLACE INTO unlinked_devices(account, id, at) VALUES(?,?,?)").bind(account).bind(id)
+        .bind(now).run();
+    // Drops waiting for it can no longer be fetched by anybody else.
+    db_.q("UPDATE drop_to SET done=1 WHERE device=? AND drop_id IN (SELECT id FROM drops WHERE account=?)")
+        .bind(id).bind(account).run();
+  }
+  bool deviceWasUnlinked(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT 1 FROM unlinked_devices WHERE account=? AND id=?");
+    s.bind(account).bind(id);
+    return s.step();
+  }
+  void touchDevice(const std::string& account, const std::string& id, int64_t now) override {
+    db_.q("UPDATE devices SET last_seen=? WHERE account=? AND id=?").bind(now).bind(account).bind(id).run();
+  }
+
+  bool rememberSignature(const std::string& sig, int64_t now) override {
+    db_.q("INSERT OR IGNORE INTO used_sigs(sig, at) VALUES(?,?)").bind(sig).bind(now).run();
+    return db_.changes() == 1;
+  }
+
+  void insertToken(const std::string& hash, const TokenRow& row) override {
+    db_.q("INSERT INTO tokens(hash, account, device, expires, dead) VALUES(?,?,?,?,'')")
+        .bind(hash).bind(row.account).bind(row.device).bind(row.expires).run();
+  }
+  std::optional<TokenRow> token(const std::string& hash) override {
+    auto s = db_.q("SELECT account, device, expires, dead FROM tokens WHERE hash=?");
+    s.bind(hash);
+    if (!s.step()) return std::nullopt;
+    return TokenRow{s.text(0), s.text(1), s.num(2), s.text(3)};
+  }
+  void killDeviceTokens(const std::string& account, const std::string& device) override {
+    db_.q("UPDATE tokens SET dead='unlinked' WHERE account=? AND device=? AND dead=''").bind(account).bind(device)
+        .run();
+  }
+  void killAccountTokens(const std::string& account) override {
+    db_.q("UPDATE tokens SET dead='gone' WHERE account=?").bind(account).run();
+  }
+
+  int64_t currentKeyVersion(const std::string& account) override {
+    auto s = db_.q("SELECT COALESCE(MAX(version), 0) FROM keys WHERE account=?");
+    s.bind(account);
+    return s.step() ? s.num(0) : 0;
+  }
+  std::vector<KeyEntry> keysFor(const std::string& account, const std::string& holder) override {
+    auto s = db_.q("SELECT version, holder, sealed FROM keys WHERE account=? AND holder=? ORDER BY version");
+    s.bind(account).bind(holder);
+    std::vector<KeyEntry> out;
+    while (s.step()) out.push_back({s.num(0), s.text(1), s.text(2)});
+    return out;
+  }
+  void putKey(const std::string& account, const KeyEntry& e) override {
+    db_.q("INSERT OR REPLACE INTO keys(account, version, holder, sealed) VALUES(?,?,?,?)")
+        .bind(account).bind(e.version).bind(e.holder).bind(e.sealed).run();
+  }
+
+  std::optional<LinkRow> link(const std::string& session) override {
+    auto s = db_.q("SELECT session, device, state, expires, account, keys FROM links WHERE session=?");
+    s.bind(session);
+    if (!s.step()) return std::nullopt;
+    return LinkRow{s.text(0), s.text(1), s.text(2), s.num(3), s.text(4), s.text(5)};
+  }
+  void insertLink(const LinkRow& r) override {
+    db_.q("INSERT INTO links(session, device, state, expires, account, keys) VALUES(?,?,?,?,?,?)")
+        .bind(r.session).bind(r.deviceJson).bind(r.state).bind(r.expires).bind(r.account).bind(r.keysJson).run();
+  }
+  void approveLink(const std::string& session, const std::string& account, const std::string& keysJson) override {
+    db_.q("UPDATE links SET state='approved', account=?, keys=? WHERE session=?").bind(account).bind(keysJson)
+        .bind(session).run();
+  }
+
+  std::optional<std::string> recordTs(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT ts FROM log WHERE account=? AND id=?");
+    s.bind(account).bind(id);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+  int64_t appendLog(const std::string& account, const LogRow& r) override {
+    db_.q("UPDATE accounts SET last_seq=last_seq+1 WHERE id=?").bind(account).run();
+    int64_t seq = 0;
+    {
+      auto s = db_.q("SELECT last_seq FROM accounts WHERE id=?");
+      s.bind(account);
+      if (!s.step()) throw StorageError("account vanished");
+      seq = s.num(0);
+    }
+    // Only the newest version of a record is kept; its older row leaves the log.
+    db_.q("DELETE FROM log WHERE account=? AND id=?").bind(account).bind(r.id).run();
+    db_.q("INSERT INTO log(account, seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at) "
+          "VALUES(?,?,?,?,?,?,?,?,?,?,?)")
+        .bind(account).bind(seq).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
+        .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
+    return seq;
+  }
+  std::vector<LogRow> logAfter(const std::string& account, int64_t after, int64_t limit) override {
+    auto s = db_.q("SELECT seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at FROM log "
+                   "WHERE account=? AND seq>? ORDER BY seq LIMIT ?");
+    s.bind(account).bind(after).bind(limit);
+    std::vector<LogRow> out;
+    while (s.step()) {
+      LogRow r;
+      r.seq = s.num(0);
+      r.id = s.text(1);
+      r.lane = s.text(2);
+      r.ts = s.text(3);
+      r.kv = s.num(4);
+      r.body = s.text(5);
+      r.deleted = s.num(6) != 0;
+      if (!s.null(7)) r.expiresAt = s.num(7);
+      r.filesJson = s.text(8);
+      r.storedAt = s.num(9);
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
+    db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,?)").bind(account).bind(id).blob(bytes).run();
+  }
+  std::optional<std::string> file(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT data FROM files WHERE account=? AND id=?");
+    s.bind(account).bind(id);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  int64_t bumpPacksMade(const std::string& account, int64_t day) override {
+    db_.q("INSERT INTO pack_days(account, day, count) VALUES(?,?,1) "
+          "ON CONFLICT(account, day) DO UPDATE SET count=count+1")
+        .bind(account).bind(day).run();
+    auto s = db_.q("SELECT count FROM pack_days WHERE account=? AND day=?");
+    s.bind(account).bind(day);
+    return s.step() ? s.num(0) : 0;
+  }
+  void insertPack(const PackRow& p) override {
+    db_.q("INSERT INTO packs(id, account, items, media, created_at, expires_at, ready) VALUES(?,?,?,?,?,?,0)")
+        .bind(p.id).bind(p.account).bind(p.items).bind(p.media).bind(p.createdAt).bind(p.expiresAt).run();
+  }
+  std::optional<PackRow> pack(const std::string& id) override {
+    auto s = db_.q("SELECT " PACK_COLS " FROM packs WHERE id=?");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    return readPack(s);
+  }
+  std::vector<PackRow> packs(const std::string& account, int64_t now) override {
+    auto s = db_.q("SELECT " PACK_COLS " FROM packs WHERE account=? AND expires_at>? ORDER BY created_at DESC, id");
+    s.bind(account).bind(now);
+    std::vector<PackRow> out;
+    while (s.step()) out.push_back(readPack(s));
+    return out;
+  }
+  void setPackBody(const std::string& id, const std::string& body) override {
+    db_.q("UPDATE packs SET body=?, ready=1 WHERE id=?").blob(body).bind(id).run();
+  }
+  std::optional<std::string> packBody(const std::string& id) override {
+    auto s = db_.q("SELECT body FROM packs WHERE id=? AND body IS NOT NULL");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+  int64_t packFileCount(const std::string& id) override {
+    auto s = db_.q("SELECT COUNT(*) FROM pack_files WHERE pack=?");
+    s.bind(id);
+    return s.step() ? s.num(0) : 0;
+  }
+  bool hasPackFile(const std::string& id, const std::string& file) override {
+    auto s = db_.q("SELECT 1 FROM pack_files WHERE pack=? AND file=?");
+    s.bind(id).bind(file);
+    return s.step();
+  }
+  void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) override {
+    db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data) VALUES(?,?,?)").bind(id).bind(file).blob(bytes).run();
+  }
+  std::optional<std::string> packFile(const std::string& id, const std::string& file) override {
+    auto s = db_.q("SELECT data FROM pack_files WHERE pack=? AND file=?");
+    s.bind(id).bind(file);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+  void deletePack(const std::string& id) override {
+    db_.q("DELETE FROM pack_files WHERE pack=?").bind(id).run();
+    db_.q("DELETE FROM packs WHERE id=?").bind(id).run();
+  }
+
+  void insertDrop(const DropRow& d, const std::vector<std::string>& recipients) override {
+    db_.q("INSERT INTO drops(id, account, sender, files, bytes, created_at, expires_at, ready) "
+          "VALUES(?,?,?,?,?,?,?,0)")
+        .bind(d.id).bind(d.account).bind(d.sender).bind(d.filesJson).bind(d.bytes).bind(d.createdAt)
+        .bind(d.expiresAt).run();
+    for (const auto& r : recipients)
+      db_.q("INSERT OR IGNORE INTO drop_to(drop_id, device, done) VALUES(?,?,0)").bind(d.id).bind(r).run();
+  }
+  std::optional<DropRow> drop(const std::string& id) override {
+    auto s = db_.q("SELECT " DROP_COLS " FROM drops d WHERE d.id=?");
+    s.bind(id);
+    if (!s.step()) return std::nullopt;
+    return readDrop(s);
+  }
+  std::vector<std::string> dropRecipients(const std::string& id, bool pendingOnly) override {
+    auto s = db_.q("SELECT device FROM drop_to WHERE drop_id=? AND (?=0 OR done=0) ORDER BY device");
+    s.bind(id).bind(pendingOnly);
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+  void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) override {
+    db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data) VALUES(?,?,?,?)")
+        .bind(id).bind(file).bind(chunk).blob(bytes).run();
+  }
+  int64_t chunkCount(const std::string& id) override {
+    auto s = db_.q("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=?");
+    s.bind(id);
+    return s.step() ? s.num(0) : 0;
+  }
+  std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) override {
+    auto s = db_.q("SELECT data FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
+    s.bind(id).bind(file).bind(chunk);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+  void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
+    db_.q("UPDATE drops SET ready=1, manifest=?, kv=? WHERE id=?").bind(manifest).bind(kv).bind(id).run();
+  }
+  std::vector<DropRow> dropsTo(const std::string& account, const std::string& device, int64_t now) override {
+    auto s = db_.q("SELECT " DROP_COLS " FROM drops d JOIN drop_to t ON t.drop_id=d.id "
+                   "WHERE d.account=? AND t.device=? AND t.done=0 AND d.ready=1 AND d.expires_at>? "
+                   "ORDER BY d.created_at, d.id");
+    s.bind(account).bind(device).bind(now);
+    std::vector<DropRow> out;
+    while (s.step()) out.push_back(readDrop(s));
+    return out;
+  }
+  std::vector<DropRow> dropsFrom(const std::string& account, const std::string& device, int64_t now) override {
+    auto s = db_.q("SELECT " DROP_COLS " FROM drops d WHERE d.account=? AND d.sender=? AND d.expires_at>? "
+                   "ORDER BY d.created_at, d.id");
+    s.bind(account).bind(device).bind(now);
+    std::vector<DropRow> out;
+    while (s.step()) out.push_back(readDrop(s));
+    return out;
+  }
+  void markRecipientDone(const std::string& id, const std::string& device) override {
+    db_.q("UPDATE drop_to SET done=1 WHERE drop_id=? AND device=?").bind(id).bind(device).run();
+  }
+  void deleteDrop(const std::string& id) override {
+    db_.q("DELETE FROM drop_chunks WHERE drop_id=?").bind(id).run();
+    db_.q("DELETE FROM drop_to WHERE drop_id=?").bind(id).run();
+    db_.q("DELETE FROM drops WHERE id=?").bind(id).run();
+  }
+
+  SweepResult sweep(int64_t now, int64_t tombstoneBefore, int64_t staleUploadBefore,
+                    int64_t signaturesBefore, int64_t linksBefore) override {
+    SweepResult r;
+    // Remember, per account, the highest position compacted away, so that a
+    // cursor from before it is told to read the whole log again.
+    db_.q("UPDATE accounts SET compacted_seq = MAX(compacted_seq, (SELECT MAX(seq) FROM log "
+          "WHERE log.account=accounts.id AND deleted=1 AND stored_at<?)) "
+          "WHERE EXISTS (SELECT 1 FROM log WHERE log.account=accounts.id AND deleted=1 AND stored_at<?)")
+        .bind(tombstoneBefore).bind(tombstoneBefore).run();
+    db_.q("DELETE FROM log WHERE deleted=1 AND stored_at<?").bind(tombstoneBefore).run();
+    r.tombstones = db_.changes();
+    db_.q("DELETE FROM tokens WHERE expires<=?").bind(now).run();
+    r.tokens = db_.changes();
+    // Kept one lifetime past the deadline, so a device polling late still sees its approval.
+    db_.q("DELETE FROM links WHERE expires<=?").bind(linksBefore).run();
+    r.links = db_.changes();
+    db_.q("DELETE FROM pack_files WHERE pack IN (SELECT id FROM packs WHERE expires_at<=?)").bind(now).run();
+    db_.q("DELETE FROM packs WHERE expires_at<=?").bind(now).run();
+    r.packs = db_.changes();
+    db_.q("DELETE FROM pack_days WHERE day < ?").bind(now / 86400000 - 1).run();
+    db_.q("DELETE FROM drop_chunks WHERE drop_id IN "
+          "(SELECT id FROM drops WHERE expires_at<=? OR (ready=0 AND created_at<?))")
+        .bind(now).bind(staleUploadBefore).run();
+    db_.q("DELETE FROM drop_to WHERE drop_id IN "
+          "(SELECT id FROM drops WHERE expires_at<=? OR (ready=0 AND created_at<?))")
+        .bind(now).bind(staleUploadBefore).run();
+    db_.q("DELETE FROM drops WHERE expires_at<=? OR (ready=0 AND created_at<?)").bind(now).bind(staleUploadBefore)
+        .run();
+    r.drops = db_.changes();
+    db_.q("DELETE FROM used_sigs WHERE at<?").bind(signaturesBefore).run();
+    return r;
+  }
+
+ private:
+  Db& db_;
+  bool done_ = false;
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(const std::string& path) : db_(path) {}
+  std::unique_ptr<Tx> begin(bool write) override { return std::make_unique<SqliteTx>(db_, write); }
+
+ private:
+  Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& dataDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) throw StorageError("cannot create " + dataDir + ": " + ec.message());
+  return std::make_unique<SqliteStorage>((std::filesystem::path(dataDir) / "lirra-sync.db").string());
+}
+
+}  // namespace lirra::sync

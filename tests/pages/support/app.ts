@@ -24,6 +24,10 @@ export interface OpenOptions {
   viewport?: { width: number; height: number };
   /** Wait for start-up to finish (html[data-ready]); default true. */
   waitReady?: boolean;
+  /** Runs after the bridge is installed and before the app loads (e.g. `page.clock.install()`). */
+  beforeLoad?: (page: Page) => Promise<void>;
+  /** Browser permissions of the context, e.g. ["clipboard-read", "clipboard-write"]. */
+  permissions?: string[];
 }
 
 export interface OpenedApp {
@@ -80,6 +84,7 @@ export function useHarness(): Harness {
         viewport: options.viewport ?? { width: 900, height: 700 },
       });
       contexts.push(context);
+      if (options.permissions) await context.grantPermissions(options.permissions, { origin: server.origin });
       const page = await context.newPage();
       const messages: string[] = [];
       page.on("console", (m) => {
@@ -93,11 +98,18 @@ export function useHarness(): Harness {
         }, options.storage);
       }
       const bridge = options.bridge === false ? null : await installFakeBridge(page, options.bridge || {});
+      await options.beforeLoad?.(page);
       await page.goto(server.origin + (options.path ?? "/"));
       if (options.waitReady !== false) await page.waitForSelector("html[data-ready]", { state: "attached" });
       return { context, page, bridge: bridge as FakeBridge, console: messages };
     },
   };
+}
+
+/** A parsed document of the document store, or null when it is not there. */
+export async function readDoc<T = any>(page: Page, name: string): Promise<T | null> {
+  const text = await page.evaluate((key) => localStorage.getItem(key), "lirra.file." + name);
+  return text === null ? null : (JSON.parse(text) as T);
 }
 
 /** localStorage of the page as an object. */

@@ -1,0 +1,113 @@
+// The Clips tab with 500 clips in Debian's Chromium: the first render of the
+// tab and the redraw after each search keystroke (script plus layout), in ms.
+// Needs the built web app:  node web/build.mjs && node bench/clips/run.mjs
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { figure, median } from "../support.mjs";
+
+const root = process.env.LIRRA_WEB_OUT ?? join(fileURLToPath(new URL("../..", import.meta.url)), "build", "web");
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".wav": "audio/wav" };
+
+// The built files only; unknown paths get the page, as the host answers them.
+const server = createServer(async (req, res) => {
+  const path = new URL(req.url, "http://x").pathname;
+  // An empty page on the app's origin, to fill its storage before the app starts.
+  if (path === "/__blank__") {
+    res.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>blank</title>");
+    return;
+  }
+  for (const candidate of [path, "/index.html"]) {
+    const file = normalize(join(root, candidate));
+    if (!file.startsWith(root)) continue;
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+      return;
+    } catch {}
+  }
+  res.writeHead(404).end();
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const browser = await chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
+
+const words = "order shipping parcel meeting address café invoice tomorrow thanks payment return size colour table".split(" ");
+const now = Date.now();
+const clips = Array.from({ length: 500 }, (_, i) => ({
+  id: "c" + i,
+  text: `Clip ${i}: ` + Array.from({ length: 6 + (i % 40) }, (_, j) => words[(i * 7 + j * 3) % words.length]).join(" "),
+  at: now - i * 97_000,
+  source: i % 3 ? "desktop" : "keyboard",
+  kind: "text",
+  ...(i % 50 === 0 ? { pinned: true } : {}),
+}));
+
+const RUNS = 8;
+const firstRenders = [];
+const renders = [];
+const keystrokes = [];
+
+for (let run = 0; run < RUNS; run++) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 700 } });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.__LIRRA__ = {
+      label: "main",
+      invoke: (name) => Promise.resolve(name === "desktop_info" ? { os: "windows", paused: false, hotkey: "CommandOrControl+Shift+V", startAtLogin: false, computer: "BENCH", canPaste: true } : null),
+      listen: () => Promise.resolve(() => {}),
+    };
+  });
+  await page.goto(origin + "/__blank__");
+  await page.evaluate((doc) => {
+    localStorage.setItem("lirra.setupDone", "1");
+    localStorage.setItem("lirra.file.history.json", doc);
+  }, JSON.stringify({ version: 1, clips, keepDays: 30, updatedAt: now }));
+  await page.goto(origin + "/?tab=library");
+  await page.waitForSelector("html[data-ready]", { state: "attached" });
+
+  // Switching to the tab draws it synchronously; reading a layout property
+  // makes the browser lay the list out before the clock stops.
+  const switchTo = () =>
+    page.evaluate(() => {
+      const t0 = performance.now();
+      document.querySelector("[data-tab=clips]").click();
+      void document.querySelector(".clip-list").getBoundingClientRect().height;
+      return performance.now() - t0;
+    });
+  firstRenders.push(await switchTo());
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => document.querySelector("[data-tab=library]").click());
+    renders.push(await switchTo());
+  }
+
+  keystrokes.push(
+    ...(await page.evaluate(() => {
+      const field = document.querySelector(".search-field");
+      const times = [];
+      for (const query of ["p", "pa", "par", "parc", "parce", "parcel", "parce", "parc", "par", "pa", "p", ""]) {
+        const t0 = performance.now();
+        field.value = query;
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+        void document.querySelector("main").getBoundingClientRect().height;
+        times.push(performance.now() - t0);
+      }
+      return times;
+    })),
+  );
+  await context.close();
+}
+
+await browser.close();
+server.close();
+
+figure("clips tab, first render with 500 clips (median)", median(firstRenders), "ms");
+figure("clips tab, first render with 500 clips (worst)", Math.max(...firstRenders), "ms");
+figure("clips tab, later renders (median)", median(renders), "ms");
+figure("search keystroke to list redrawn (median)", median(keystrokes), "ms");
+figure("search keystroke to list redrawn (worst)", Math.max(...keystrokes), "ms");

@@ -52,3 +52,19 @@ export async function chunkBench(chunks = 16): Promise<{ sealMBps: number; openM
   const mb = (chunks * chunkBytes) / 1e6;
   return { sealMBps: mb / ((t1 - t0) / 1000), openMBps: mb / ((t2 - t1) / 1000) };
 }
+
+type Round = { records: ReturnType<typeof recordBench>; signal: ReturnType<typeof signalBench>; chunks: Awaited<ReturnType<typeof chunkBench>> };
+
+// Runs every measurement three times (the machine is shared) and keeps the
+// best of each, with the first, cold round beside it.
+export async function measureAll(): Promise<Round & { cold: Round }> {
+  const rounds: Round[] = [];
+  for (let i = 0; i < 3; i++) rounds.push({ records: recordBench(), signal: signalBench(), chunks: await chunkBench() });
+  const best = <T>(pick: (r: Round) => T, better: (c: T, a: T) => boolean) => rounds.map(pick).reduce((a, c) => (better(c, a) ? c : a));
+  return {
+    cold: rounds[0],
+    records: best((r) => r.records, (c, a) => c.totalMs < a.totalMs),
+    signal: best((r) => r.signal, (c, a) => c.openUs < a.openUs),
+    chunks: best((r) => r.chunks, (c, a) => c.sealMBps + c.openMBps > a.sealMBps + a.openMBps),
+  };
+}

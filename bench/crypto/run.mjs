@@ -17,11 +17,11 @@ const work = mkdtempSync(join(tmpdir(), "lirra-bench-crypto-"));
 const entry = join(here, "bench_entry.ts");
 const fmt = (n, d = 1) => n.toFixed(d);
 
-function report(where, records, signal, chunks) {
-  console.log(`${where}:`);
-  console.log(`  2,000 record bodies: seal ${fmt(records.sealMs)} ms + open ${fmt(records.openMs)} ms = ${fmt(records.totalMs)} ms`);
-  console.log(`  signalling offer: sealSignal ${fmt(signal.sealUs)} µs, openSignal ${fmt(signal.openUs)} µs per message`);
-  console.log(`  4 MiB chunks: sealChunk ${fmt(chunks.sealMBps)} MB/s, openChunk ${fmt(chunks.openMBps)} MB/s`);
+function report(where, { cold, records, signal, chunks }) {
+  console.log(`${where} (best of 3; first run in brackets):`);
+  console.log(`  2,000 record bodies: seal ${fmt(records.sealMs)} ms + open ${fmt(records.openMs)} ms = ${fmt(records.totalMs)} ms [${fmt(cold.records.totalMs)} ms]`);
+  console.log(`  signalling offer: sealSignal ${fmt(signal.sealUs)} µs, openSignal ${fmt(signal.openUs)} µs per message [open ${fmt(cold.signal.openUs)} µs]`);
+  console.log(`  4 MiB chunks: sealChunk ${fmt(chunks.sealMBps)} MB/s, openChunk ${fmt(chunks.openMBps)} MB/s [${fmt(cold.chunks.sealMBps)}, ${fmt(cold.chunks.openMBps)}]`);
 }
 
 let server;
@@ -30,7 +30,7 @@ try {
   const nodeBundle = join(work, "bench.mjs");
   await build({ entryPoints: [entry], bundle: true, format: "esm", platform: "node", outfile: nodeBundle, logLevel: "warning" });
   const b = await import(pathToFileURL(nodeBundle).href);
-  report(`Node ${process.version}`, b.recordBench(), b.signalBench(), await b.chunkBench());
+  report(`Node ${process.version}`, await b.measureAll());
 
   const pageBundle = join(work, "bench.js");
   await build({ entryPoints: [entry], bundle: true, format: "iife", globalName: "lirraBench", platform: "browser", target: "chrome102", outfile: pageBundle, logLevel: "warning" });
@@ -47,12 +47,11 @@ try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   const version = browser.version();
-  const result = await page.evaluate(async () => {
-    const b = globalThis.lirraBench;
+  const result = await page.evaluate(() => {
     if (!crypto.subtle) throw new Error("no WebCrypto in this page");
-    return { records: b.recordBench(), signal: b.signalBench(), chunks: await b.chunkBench() };
+    return globalThis.lirraBench.measureAll();
   });
-  report(`Chromium ${version} (WebCrypto)`, result.records, result.signal, result.chunks);
+  report(`Chromium ${version} (WebCrypto)`, result);
 } finally {
   await browser?.close();
   server?.close();

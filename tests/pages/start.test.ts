@@ -24,6 +24,16 @@ describe("start-up in the main window", () => {
     expect(console).toEqual([]);
   });
 
+  test("lirra://prefs makes the page ask desktop_info again, and the shortcut shown follows", async () => {
+    const { page, bridge } = await h.open();
+    await page.getByText("Ctrl+Shift+V").waitFor();
+    await bridge.waitForListener("lirra://prefs");
+    await bridge.setAnswer("desktop_info", { result: { os: "windows", paused: true, hotkey: "Super+Alt+J", startAtLogin: false, computer: "PC", canPaste: true } });
+    await bridge.emit("lirra://prefs", { paused: true, hotkey: "Super+Alt+J" });
+    await page.getByText("Win+Alt+J").waitFor();
+    expect((await bridge.calls("desktop_info")).length).toBe(2);
+  });
+
   test("the welcome shows the still logo once it was seen, and Start Here opens the Library", async () => {
     const { page } = await h.open({ storage: { "lirra.revealSeen": "1" } });
     expect(await page.locator(".welcome-logo img").getAttribute("src")).toBe("/brand/lockup.svg");

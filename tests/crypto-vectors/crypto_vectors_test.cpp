@@ -456,8 +456,13 @@ TEST_F(CryptoVectors, OrderKeysFollowTheMidpointRule) {
     for (size_t i = 0; i < keys.size(); ++i) {
       const json lower = i == 0 ? v.at("a") : keys[i - 1];
       const json upper = v.at("b");
-      if (!lower.is_null()) EXPECT_LT(lower.get<std::string>(), keys[i].get<std::string>());
-      if (!upper.is_null()) EXPECT_LT(keys[i].get<std::string>(), upper.get<std::string>());
+      if (!lower.is_null()) {
+        EXPECT_LT(lower.get<std::string>(), keys[i].get<std::string>());
+      }
+      if (!upper.is_null()) {
+        EXPECT_LT(keys[i].get<std::string>(), upper.get<std::string>());
+      }
+      EXPECT_EQ(keys[i].get<std::string>().back() == '0', false);
     }
   }
   for (const auto& v : o.at("errors")) {

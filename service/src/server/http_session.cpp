@@ -1,4 +1,5 @@
 #include <chrono>
+#include <limits>
 
 #include "server/sessions.hpp"
 
@@ -42,6 +43,9 @@ void HttpSession::run() {
 void HttpSession::doRead() {
   parser_.emplace();
   parser_->header_limit(16 * 1024);
+  // The parser would refuse a large Content-Length while reading the header, before
+  // we know the route; the real limit is set once the header is in.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   stream_.expires_after(std::chrono::seconds(120));
   http::async_read_header(stream_, buffer_, *parser_,
                           beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));

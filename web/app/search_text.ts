@@ -1,0 +1,78 @@
+// Search text: the folding that makes "cafe" find "Café" and "CAFE", and the
+// mapping of a match in folded text back to the characters the user sees, so
+// the highlight covers exactly the shown letters (accents included).
+import { html, type TemplateResult } from "lit-html";
+
+const MARKS = /[\u0300-\u036f]/g;
+
+/** A text folded for comparison: decomposed, accents dropped, lower case. White space is kept as it is. */
+export function foldText(text: string): string {
+  return text.normalize("NFD").replace(MARKS, "").toLowerCase();
+}
+
+/** A query folded like the texts it is compared with, trimmed, its runs of white space made single spaces. */
+export function normaliseQuery(query: string): string {
+  return foldText(query.trim()).replace(/\s+/g, " ");
+}
+
+/**
+ * The folded form of a text together with, for every folded position, the
+ * index in the original text of the character it came from (one entry more
+ * at the end for the text's length). Folding can change lengths (a decomposed
+ * letter loses its mark, some capitals lower-case to two units), so positions
+ * are tracked character by character.
+ */
+export function foldWithMap(text: string): { folded: string; map: number[] } {
+  let folded = "";
+  const map: number[] = [];
+  let i = 0;
+  for (const ch of text) {
+    const f = foldText(ch);
+    folded += f;
+    for (let k = 0; k < f.length; k++) map.push(i);
+    i += ch.length;
+  }
+  map.push(text.length);
+  return { folded, map };
+}
+
+/**
+ * Ranges [start, end) of the shown text that match a query already passed
+ * through `normaliseQuery`, left to right without overlaps.
+ */
+export function matchRanges(text: string, query: string): [number, number][] {
+  if (!query || !text) return [];
+  const { folded, map } = foldWithMap(text);
+  const ranges: [number, number][] = [];
+  let from = 0;
+  for (;;) {
+    const at = folded.indexOf(query, from);
+    if (at < 0) break;
+    const end = at + query.length;
+    const start = map[at]!;
+    // Stretch the end to the whole last character (and any marks after it
+    // that folded to nothing): the first mapped position past that character.
+    const last = map[end - 1]!;
+    let k = end;
+    while (map[k] === last) k++;
+    const stop = map[k]!;
+    ranges.push([start, stop]);
+    from = end;
+  }
+  return ranges;
+}
+
+/** The shown text with its matches of the (normalised) query wrapped in `mark`. */
+export function highlight(text: string, query: string): TemplateResult | string {
+  const ranges = matchRanges(text, query);
+  if (!ranges.length) return text;
+  const parts: (TemplateResult | string)[] = [];
+  let at = 0;
+  for (const [start, end] of ranges) {
+    if (start > at) parts.push(text.slice(at, start));
+    parts.push(html`<mark>${text.slice(start, end)}</mark>`);
+    at = end;
+  }
+  if (at < text.length) parts.push(text.slice(at));
+  return html`${parts}`;
+}

@@ -1,0 +1,33 @@
+// Which sync service the app talks to: the built-in address unless the
+// Diagnostics screen stored an override in `lirra.syncUrl` (for testing
+// against another server).
+import { getLocal, setLocal } from "./store";
+
+/** The built-in service; the host's page policy allows the same origin. */
+export const BUILT_IN_SYNC_URL = "http://127.0.0.1:8787";
+
+export function syncServerUrl(): string {
+  return getLocal("syncUrl") || BUILT_IN_SYNC_URL;
+}
+
+/**
+ * Checks an address typed in Diagnostics: a scheme, a colon, two slashes and
+ * a host. Answers the address to store (trailing slashes removed) or null.
+ */
+export function cleanServerUrl(text: string): string | null {
+  const value = text.trim();
+  if (!/^[a-z][a-z0-9+.-]*:\/\/[^/\s?#]+/i.test(value)) return null;
+  return value.replace(/\/+$/, "");
+}
+
+export function setSyncServer(url: string): void {
+  setLocal("syncUrl", url);
+}
+
+export function clearSyncServer(): void {
+  try {
+    localStorage.removeItem("lirra.syncUrl");
+  } catch (err) {
+    console.warn("[lirra] write failed", "syncUrl", err);
+  }
+}

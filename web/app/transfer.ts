@@ -5,7 +5,8 @@
 // they run in the page.
 import { countPhrase } from "./format";
 import type { MediaObject } from "./history";
-import { FOLDER_COLORS, folderNamed, type Folder, type LibraryDoc, type Reply } from "./library_doc";
+import { newFolder } from "./library";
+import { folderNamed, type Folder, type LibraryDoc, type Reply } from "./library_doc";
 import { csvRow, detectSeparator, firstLine, parseTable } from "./table";
 import { titleFromText } from "./ids";
 
@@ -218,20 +219,6 @@ function findFolderIgnoringCase(lib: LibraryDoc, name: string): Folder | undefin
   return lib.folders.find((f) => str(f.name).toLowerCase() === lower);
 }
 
-/**
- * A new folder with the first colour (sand aside) no folder uses yet, or
- * when all are taken the one at the folder count modulo eight, appended at
- * the end, as the library's own "New Folder" makes them.
- */
-function addNewFolder(lib: LibraryDoc, name: string, newId: () => string): Folder {
-  const choices = FOLDER_COLORS.filter((c) => c.id !== "sand").map((c) => c.id);
-  const used = new Set(lib.folders.map((f) => f.color));
-  const color = choices.find((c) => !used.has(c)) ?? choices[lib.folders.length % choices.length]!;
-  const folder: Folder = { id: newId(), name, color };
-  lib.folders.push(folder);
-  return folder;
-}
-
 async function importBackup(lib: LibraryDoc, text: string, ctx: ImportContext): Promise<ImportOutcome> {
   let parsed: unknown;
   try {
@@ -366,7 +353,7 @@ function importTable(lib: LibraryDoc, text: string, ctx: ImportContext): ImportO
     }
     const folderName = (cell(row, "folder") ?? "").trim();
     const folder = folderName
-      ? findFolderIgnoringCase(work, folderName) ?? addNewFolder(work, folderName, ctx.newId)
+      ? findFolderIgnoringCase(work, folderName) ?? newFolder(work, folderName, ctx.newId)
       : folderNamed(work, IMPORTED_FOLDER);
     const reply: Reply = { id: ctx.newId(), folderId: folder.id, title, text: body, kind: "text", createdAt: ctx.now, updatedAt: ctx.now };
     const more = lf(cell(row, "more") ?? "").split(NEXT_JOIN).map((m) => m.trim()).filter(Boolean);

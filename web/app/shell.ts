@@ -52,7 +52,9 @@ export function renderApp(root: HTMLElement, enter: boolean): void {
   const screen = overlay ?? tabDef(app.tab);
   const result = screen?.mount(main);
   cleanup = typeof result === "function" ? result : null;
-  window.scrollTo(0, 0);
+  // A new screen starts at the top; drawing the same screen again (after a
+  // pin, a delete, a clip arriving) keeps the reader's place.
+  if (enter) window.scrollTo(0, 0);
 }
 
 /** Makes the state's go/open/close/refresh draw into `root`. */

@@ -62,6 +62,12 @@ export function openClipSheet(start: Clip): void {
       }
     },
   });
+  // Actions draw the tab again, which replaces the button that opened the
+  // sheet; give the focus to the new one so keyboard users keep their place.
+  void handle.closed.then(() => {
+    if (document.activeElement && document.activeElement !== document.body) return;
+    document.querySelector<HTMLElement>(`.clip-row[data-id="${CSS.escape(start.id)}"] .clip-more`)?.focus({ preventScroll: true });
+  });
   if (start.media) {
     void loadMediaUrls([start.media.file]).then((made) => {
       if (made) handle.update();

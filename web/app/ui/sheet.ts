@@ -59,6 +59,8 @@ export function sheet(options: SheetOptions): SheetHandle {
   dialog.appendChild(body);
   document.body.appendChild(dialog);
 
+  // Keyboard users come back to the control that opened the sheet.
+  const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   let closing: Promise<void> | null = null;
   let resolveClosed!: () => void;
   const closed = new Promise<void>((r) => (resolveClosed = r));
@@ -74,6 +76,7 @@ export function sheet(options: SheetOptions): SheetHandle {
         dialog.remove();
         const i = openDialogs.indexOf(dialog);
         if (i >= 0) openDialogs.splice(i, 1);
+        if (opener?.isConnected && !dialogOpen()) opener.focus({ preventScroll: true });
         options.onClose?.();
         resolveClosed();
         resolve();

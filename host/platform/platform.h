@@ -1,7 +1,12 @@
 #pragma once
 #include <memory>
 
+#include "platform/active_window.h"
+#include "platform/clipboard.h"
 #include "platform/environment.h"
+#include "platform/global_shortcut.h"
+#include "platform/image_codec.h"
+#include "platform/key_injector.h"
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
 #include "platform/url_opener.h"
@@ -18,6 +23,11 @@ struct Platform {
   std::unique_ptr<UrlOpener> url_opener;
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<WindowHints> window_hints;
+  std::unique_ptr<GlobalShortcut> global_shortcut;
+  std::unique_ptr<ActiveWindow> active_window;
+  std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<ImageCodec> image_codec;
+  std::unique_ptr<KeyInjector> key_injector;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -1,7 +1,9 @@
 #pragma once
 // In-memory doubles of the platform interfaces, for unit tests of the core.
+#include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/platform.h"
@@ -38,6 +40,69 @@ class FakeEnvironment final : public Environment {
   std::string os_name() const override { return "linux"; }
   std::map<std::string, std::string> variables;
   std::optional<std::string> host;
+};
+
+// A login item held in memory; `failure` makes every operation fail with it.
+class FakeLoginItem final : public LoginItem {
+ public:
+  std::variant<bool, std::string> is_enabled() override {
+    ++questions;
+    if (failure) return *failure;
+    return enabled;
+  }
+  std::optional<std::string> enable() override { return change(true); }
+  std::optional<std::string> disable() override { return change(false); }
+
+  bool enabled = false;
+  std::optional<std::string> failure;
+  int questions = 0;
+  int changes = 0;
+
+ private:
+  std::optional<std::string> change(bool on) {
+    ++changes;
+    if (failure) return failure;
+    enabled = on;
+    return std::nullopt;
+  }
+};
+
+// Shortcuts "held" in memory; combinations listed in `taken` belong to
+// another program and are refused.
+class FakeGlobalShortcut final : public GlobalShortcut {
+ public:
+  bool register_shortcut(const Accelerator& accelerator) override {
+    for (const auto& other : taken)
+      if (other == accelerator) return false;
+    held.push_back(accelerator);
+    return true;
+  }
+  void unregister_all() override {
+    held.clear();
+    ++unregistrations;
+  }
+  void set_on_press(std::function<void()> handler) override { on_press = std::move(handler); }
+  // What a press of a held combination would do.
+  void press() {
+    if (!held.empty() && on_press) on_press();
+  }
+
+  std::vector<Accelerator> taken;
+  std::vector<Accelerator> held;
+  int unregistrations = 0;
+  std::function<void()> on_press;
+};
+
+class FakeActiveWindow final : public ActiveWindow {
+ public:
+  std::optional<std::uint64_t> active() override { return current; }
+  bool activate(std::uint64_t window) override {
+    activated.push_back(window);
+    current = window;
+    return true;
+  }
+  std::optional<std::uint64_t> current;
+  std::vector<std::uint64_t> activated;
 };
 
 }  // namespace lirra::platform::fake

@@ -90,6 +90,43 @@ describe("captured clips", () => {
     expect((await readDoc(page, "history.json")).clips.map((c: { text: string }) => c.text)).toEqual(["Same text"]);
     expect(await rowTexts(page)).toEqual(["Same text"]);
   });
+
+  test("a picture that cannot be decoded adds nothing", async () => {
+    const { page, bridge, console } = await openClips();
+    await bridge.emit("lirra://clip", { kind: "image", text: null, base64: "bm90IGEgcGljdHVyZQ==", name: "clip.png" });
+    await expect.poll(() => console.some((m) => m.includes("clip not kept"))).toBe(true);
+    expect(await readDoc(page, "history.json")).toBeNull();
+    expect(await mediaKeys(page)).toEqual([]);
+  });
+});
+
+describe("copy and paste", () => {
+  const CLIPBOARD = ["clipboard-read", "clipboard-write"];
+
+  test("copying a GIF clip puts a still PNG on the clipboard", async () => {
+    const { page, bridge } = await openClips({ permissions: CLIPBOARD });
+    const gif = "R0lGODlhAgACAIAAAP8AAP///ywAAAAAAgACAAACAoRRADs=";
+    await bridge.emit("lirra://clip", { kind: "image", text: null, base64: gif, name: "clip.gif" });
+    await page.locator(".clip-row img[alt=GIF]").waitFor();
+    await page.locator(".clip-main").first().click();
+    await page.getByRole("status").getByText("Copied. Paste it into any chat.").waitFor();
+    const types = await page.evaluate(async () => (await navigator.clipboard.read()).flatMap((i) => [...i.types]));
+    expect(types).toEqual(["image/png"]);
+  });
+
+  test("Paste with a picture on the clipboard adds a picture clip", async () => {
+    const { page } = await openClips({ permissions: CLIPBOARD });
+    const b64 = await pngBase64(page, 64, 32);
+    await page.evaluate(async (data) => {
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      await navigator.clipboard.write([new ClipboardItem({ "image/png": new Blob([bytes], { type: "image/png" }) })]);
+    }, b64);
+    await page.getByRole("button", { name: "Paste", exact: true }).click();
+    await page.locator(".clip-row img[alt=Picture]").waitFor();
+    expect((await readDoc(page, "history.json")).clips[0]).toMatchObject({
+      source: "app", kind: "image", text: "", media: { mime: "image/png", w: 64, h: 32 },
+    });
+  });
 });
 
 describe("the Clips tab", () => {

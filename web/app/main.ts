@@ -4,6 +4,10 @@ import "./styles/app.css";
 import "./screens/placeholders";
 import "./screens/welcome";
 import "./screens/clips";
+import "./screens/settings";
+import "./screens/keyboard";
+import "./screens/diagnostics";
+import "./screens/library";
 import { mountPick } from "./screens/pick";
 import { start } from "./start";
 

@@ -19,6 +19,3 @@ function placeholder(id: TabId, label: string, icon: () => unknown): TabDef {
   };
 }
 
-registerTab(placeholder("library", "Library", icons.library));
-registerTab(placeholder("keyboard", "Keyboard", icons.keyboard));
-registerTab(placeholder("settings", "Settings", icons.settings));

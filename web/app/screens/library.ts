@@ -1,0 +1,357 @@
+// The Library tab: scopes, search, sort, the keys, and the arrange and
+// select modes. Editors and sheets live in their own modules.
+import { html, nothing, render, type TemplateResult } from "lit-html";
+import { repeat } from "lit-html/directives/repeat.js";
+import { countPhrase } from "../format";
+import {
+  isPicture, listReplies, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
+  type ListedReply,
+} from "../library";
+import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "../library_actions";
+import type { Reply } from "../library_doc";
+import { currentScope, currentSort, PAGE, setScope, setSort, view } from "../library_view";
+import { loadMediaUrls } from "../media";
+import { openSheet, registerTab } from "../screens";
+import { app, onResume, refresh, saveLibrary } from "../state";
+import { dialogOpen } from "../ui/sheet";
+import { dragSort } from "../ui/drag_sort";
+import { toast } from "../ui/toast";
+import { plainPreview } from "../variables";
+import { icons } from "./library_icons";
+import { folderDot, installFolderSwatches, replyKey } from "./library_parts";
+import {
+  moveSelected, openAddSheet, openExampleSheet, openFoldersSheet, openSortSheet,
+} from "./library_sheets";
+import { openMediaEditor } from "./media_editor";
+import { openReplyEditor } from "./reply_editor";
+
+const NBSP = "\u00a0";
+/** The search follows typing after this pause. */
+export const SEARCH_DELAY_MS = 60;
+/** How far below the screen the next keys are drawn in advance. */
+const LOOK_AHEAD_PX = 900;
+/** Room the tab dock takes at the bottom of the window. */
+const DOCK_INSET = 96;
+
+function openReply(r: Reply): void {
+  if (isPicture(r)) openMediaEditor(r);
+  else openReplyEditor(r);
+}
+
+function headerCount(shown: ListedReply[]): string {
+  if (view.mode === "select") {
+    return view.selected.size ? countPhrase(view.selected.size, "item", "items") + " selected" : "Tap items to select them";
+  }
+  if (view.mode === "arrange") return countPhrase(shown.length, "item", "items");
+  if (!app.lib.replies.length) return "";
+  const pictures = shown.some((s) => isPicture(s.reply));
+  const phrase = pictures ? countPhrase(shown.length, "item", "items") : countPhrase(shown.length, "reply", "replies");
+  if (!view.applied.trim()) return phrase;
+  return shown.length ? phrase + " found" : "No matches";
+}
+
+function scopeChips(scope: string) {
+  const lib = app.lib;
+  const chips: { id: string; label: string; dot?: TemplateResult }[] = [{ id: "all", label: "All" }];
+  if (lib.replies.some((r) => r.pinned)) chips.push({ id: "pinned", label: "Pinned" });
+  if (lib.replies.some(isPicture)) chips.push({ id: "media", label: "GIFs" });
+  for (const f of lib.folders) chips.push({ id: f.id, label: f.name, dot: folderDot(f) });
+  return html`<div class="chip-row scopes" role="tablist" aria-label="Show">
+    ${chips.map(
+      (c) => html`<button type="button" class="chip" role="tab" aria-selected=${c.id === scope ? "true" : "false"} data-scope=${c.id}
+        @click=${() => {
+          setScope(c.id);
+          draw();
+        }}>${c.dot ?? nothing}<span>${c.label}</span></button>`,
+    )}
+    <button type="button" class="chip quiet" aria-label="Folders" title="Folders" @click=${() => openFoldersSheet()}>${icons.folder()}<span>Folders</span></button>
+  </div>`;
+}
+
+function emptyState(scope: string): TemplateResult {
+  const lib = app.lib;
+  if (!lib.replies.length) {
+    return html`<div class="empty-state">
+      <h2 class="empty-title">Nothing to Repeat Yet</h2>
+      <p class="empty-text">Teach Lirra a reply and it’ll say it for you, or start from a set of examples written for your kind of${NBSP}work.</p>
+      <div class="empty-actions">
+        <button type="button" class="btn primary" @click=${() => openExampleSheet()}>Add Example Replies</button>
+        <button type="button" class="btn plain" @click=${() => openReplyEditor(null)}>New Reply</button>
+      </div>
+    </div>`;
+  }
+  const q = view.applied.trim();
+  if (q) {
+    return html`<div class="empty-state">
+      <h2 class="empty-title">No Matches</h2>
+      <p class="empty-text">Nothing in ${scopeName(lib, scope)} matches “${q}”.</p>
+      <div class="empty-actions">
+        <button type="button" class="btn plain" @click=${() => setQuery("", true)}>Clear Search</button>
+        ${scope !== "all"
+          ? html`<button type="button" class="btn primary" @click=${() => {
+              setScope("all");
+              draw();
+            }}>Search All</button>`
+          : nothing}
+      </div>
+    </div>`;
+  }
+  return html`<div class="empty-state">
+    <h2 class="empty-title">This Folder Is Empty</h2>
+    <p class="empty-text">Add a reply here, or move some in from All with${NBSP}Select.</p>
+    <div class="empty-actions"><button type="button" class="btn primary" @click=${() => openReplyEditor(null)}>New Reply</button></div>
+  </div>`;
+}
+
+function arrangeList(shown: ListedReply[]) {
+  return html`<ul class="arrange-list reply-arrange" aria-label="Arrange">
+    ${repeat(
+      shown,
+      (s) => s.reply.id,
+      (s) => {
+        const r = s.reply;
+        const folder = app.lib.folders.find((f) => f.id === r.folderId);
+        return html`<li class="arrange-row" data-id=${r.id}>
+          <button type="button" class="drag-handle" aria-label=${"Move " + r.title} title="Drag to reorder">${icons.grip()}</button>
+          ${folderDot(folder)}
+          <span class="arrange-text">
+            <span class="arrange-title">${r.title}</span>
+            <span class="arrange-note">${isPicture(r) ? (r.kind === "gif" ? "GIF" : "Picture") : previewCut(plainPreview(r.text))}</span>
+          </span>
+          ${r.pinned ? html`<span class="key-pin" title="Pinned">${icons.pin()}</span>` : nothing}
+        </li>`;
+      },
+    )}
+  </ul>`;
+}
+
+function selectBar() {
+  const ids = [...view.selected];
+  const none = ids.length === 0;
+  const chosen = app.lib.replies.filter((r) => view.selected.has(r.id));
+  const allPinned = chosen.length > 0 && chosen.every((r) => r.pinned);
+  const done = () => {
+    view.mode = "browse";
+    view.selected.clear();
+    draw();
+  };
+  return html`<div class="select-bar" role="toolbar" aria-label="Selected">
+    <button type="button" class="bar-btn" ?disabled=${none} @click=${async () => {
+      if (await moveSelected(ids)) done();
+    }}>${icons.move()}<span>Move</span></button>
+    <button type="button" class="bar-btn" ?disabled=${none} @click=${() => {
+      const n = setPinned(ids, !allPinned);
+      toast((allPinned ? "Unpinned" : "Pinned") + " " + countPhrase(n, "item", "items"));
+      done();
+    }}>${icons.pin()}<span>${allPinned ? "Unpin" : "Pin"}</span></button>
+    <button type="button" class="bar-btn" ?disabled=${none} @click=${() => {
+      const copies = duplicateReplies(ids);
+      toast("Made " + countPhrase(copies.length, "copy", "copies"));
+      done();
+    }}>${icons.copy()}<span>Duplicate</span></button>
+    <button type="button" class="bar-btn" ?disabled=${none} @click=${() => {
+      const name = packName(app.lib, chosen, currentScope());
+      openSheet("share", JSON.stringify({ name, ids: chosen.map((r) => r.id) }));
+      done();
+    }}>${icons.share()}<span>Share</span></button>
+    <button type="button" class="bar-btn danger" ?disabled=${none} @click=${() => {
+      done();
+      deleteReplies(ids);
+    }}>${icons.trash()}<span>Delete</span></button>
+  </div>`;
+}
+
+function setQuery(text: string, now = false): void {
+  view.query = text;
+  clearTimeout(searchTimer);
+  const apply = () => {
+    view.applied = view.query;
+    view.limit = PAGE;
+    draw();
+  };
+  if (now) apply();
+  else searchTimer = setTimeout(apply, SEARCH_DELAY_MS);
+}
+
+let searchTimer: ReturnType<typeof setTimeout> | undefined;
+let host: HTMLElement | null = null;
+let observer: IntersectionObserver | null = null;
+let stopDrag: (() => void) | null = null;
+let dragList: HTMLElement | null = null;
+let lastShown: ListedReply[] = [];
+
+function screen(): TemplateResult {
+  const lib = app.lib;
+  const scope = currentScope();
+  const sort = currentSort();
+  const arranging = view.mode === "arrange";
+  const selecting = view.mode === "select";
+  const shown = listReplies(lib, {
+    scope, sort, query: view.applied, arranging, usage: app.usage.items,
+  });
+  lastShown = shown;
+  // Keys that went away cannot stay selected.
+  if (selecting) for (const id of view.selected) if (!shown.some((s) => s.reply.id === id)) view.selected.delete(id);
+  const q = normaliseQuery(view.applied);
+  const drawn = shown.slice(0, view.limit);
+  const count = headerCount(shown);
+  const empty = !lib.replies.length;
+  const sortLabel = SORT_MODES.find((m) => m.id === sort)!.label;
+
+  const actions = arranging
+    ? html`<button type="button" class="btn primary" data-act="done" @click=${() => {
+        view.mode = "browse";
+        draw();
+      }}>Done</button>`
+    : selecting
+      ? html`<button type="button" class="btn plain" data-act="select-all" @click=${() => {
+          const all = shown.length > 0 && shown.every((s) => view.selected.has(s.reply.id));
+          if (all) view.selected.clear();
+          else for (const s of shown) view.selected.add(s.reply.id);
+          draw();
+        }}>${shown.length > 0 && shown.every((s) => view.selected.has(s.reply.id)) ? "Select None" : "Select All"}</button>
+        <button type="button" class="btn primary" data-act="done" @click=${() => {
+          view.mode = "browse";
+          view.selected.clear();
+          draw();
+        }}>Done</button>`
+      : html`${empty
+          ? nothing
+          : html`<button type="button" class="btn plain" data-act="select" @click=${() => {
+              view.mode = "select";
+              view.selected.clear();
+              draw();
+            }}>Select</button>`}
+        <button type="button" class="btn primary" data-act="add" @click=${() => openAddSheet()}>${icons.plus()}<span>Add</span></button>`;
+
+  return html`
+    <header class="screen-head lib-head">
+      <div class="lib-title">
+        <h1 class="screen-title">${arranging ? "Arrange" : "Library"}</h1>
+        <p class="lib-count" aria-live="polite">${count}</p>
+      </div>
+      <div class="head-actions">${actions}</div>
+    </header>
+    ${empty
+      ? emptyState(scope)
+      : html`
+        ${arranging
+          ? nothing
+          : html`<div class="search">
+              ${icons.search()}
+              <input class="search-field" type="search" placeholder="Search Library" aria-label="Search Library"
+                autocomplete="off" spellcheck="false" .value=${view.query}
+                @input=${(e: Event) => setQuery((e.target as HTMLInputElement).value)}>
+            </div>`}
+        ${scopeChips(scope)}
+        ${arranging
+          ? html`<p class="arrange-help">Drag a reply by its handle to move it.</p>`
+          : selecting
+            ? nothing
+            : html`<div class="lib-tools">
+                <button type="button" class="tool-btn" data-act="sort" @click=${() => openSortSheet()}>${icons.sort()}<span>${sortLabel}</span></button>
+                <button type="button" class="tool-btn" data-act="arrange" ?disabled=${shown.length < 2 && !view.applied} @click=${() => {
+                  setSort("manual");
+                  clearTimeout(searchTimer);
+                  view.query = "";
+                  view.applied = "";
+                  view.mode = "arrange";
+                  draw();
+                }}>${icons.arrange()}<span>Arrange</span></button>
+              </div>`}
+        ${shown.length === 0
+          ? emptyState(scope)
+          : arranging
+            ? arrangeList(shown)
+            : html`<div class=${"key-grid" + (selecting ? " selecting" : "")}>
+                ${repeat(drawn, (s) => s.reply.id, (s) =>
+                  replyKey(s, q, {
+                    selecting,
+                    selected: view.selected.has(s.reply.id),
+                    onClick: () => {
+                      if (selecting) {
+                        if (view.selected.has(s.reply.id)) view.selected.delete(s.reply.id);
+                        else view.selected.add(s.reply.id);
+                        draw();
+                      } else openReply(s.reply);
+                    },
+                  }),
+                )}
+              </div>
+              ${drawn.length < shown.length ? html`<div class="more-sentinel" aria-hidden="true"></div>` : nothing}`}
+        ${selecting ? selectBar() : nothing}`}
+  `;
+}
+
+/** Draws the tab in place (keeps focus and scroll). */
+export function draw(): void {
+  if (!host) return;
+  render(screen(), host);
+  host.classList.toggle("lib-selecting", view.mode === "select");
+  afterDraw();
+}
+
+function afterDraw(): void {
+  if (!host) return;
+  const sentinel = host.querySelector(".more-sentinel");
+  observer?.disconnect();
+  if (sentinel) {
+    observer ??= new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) {
+          view.limit += PAGE;
+          draw();
+        }
+      },
+      { rootMargin: `0px 0px ${LOOK_AHEAD_PX}px 0px` },
+    );
+    observer.observe(sentinel);
+  }
+  const list = view.mode === "arrange" ? host.querySelector<HTMLElement>(".reply-arrange") : null;
+  if (list !== dragList) {
+    stopDrag?.();
+    stopDrag = null;
+    dragList = list;
+    if (list) {
+      stopDrag = dragSort(list, {
+        rows: ".arrange-row",
+        handle: ".drag-handle",
+        bottomInset: DOCK_INSET,
+        onDrop: (from, to) => {
+          const order = moveItem(lastShown, from, to).map((s) => s.reply);
+          app.lib.replies = refillSlots(app.lib.replies, order, (r) => r.id);
+          saveLibrary();
+          draw();
+        },
+      });
+    }
+  }
+  const pictures = lastShown.slice(0, view.limit).filter((s) => s.reply.media).map((s) => s.reply.media!.thumb);
+  if (pictures.length) {
+    void loadMediaUrls(pictures).then((made) => {
+      if (made) draw();
+    });
+  }
+}
+
+function mount(el: HTMLElement) {
+  installFolderSwatches();
+  host = el;
+  view.limit = PAGE;
+  draw();
+  setLibraryRedraw(draw);
+  const stopResume = onResume(() => {
+    if (!app.overlay && !dialogOpen()) refresh();
+  });
+  return () => {
+    stopResume();
+    setLibraryRedraw(null);
+    observer?.disconnect();
+    stopDrag?.();
+    stopDrag = null;
+    dragList = null;
+    host = null;
+  };
+}
+
+registerTab({ id: "library", label: "Library", icon: icons.library, mount });

@@ -38,7 +38,16 @@ export function signalBench(count = 1000): { openUs: number; sealUs: number } {
   return { sealUs: ((t1 - t0) * 1000) / count, openUs: ((t2 - t1) * 1000) / count };
 }
 
-export async function chunkBench(chunks = 16): Promise<{ sealMBps: number; openMBps: number }> {
+// The platform's own AES-GCM on the same data, as the ceiling that
+// sealChunk/openChunk can reach on this machine.
+async function rawWebCryptoMBps(plain: Uint8Array<ArrayBuffer>, chunks: number): Promise<number> {
+  const key = await crypto.subtle.importKey("raw", new Uint8Array(32), { name: "AES-GCM" }, false, ["encrypt"]);
+  const t0 = performance.now();
+  for (let c = 0; c < chunks; c++) await crypto.subtle.encrypt({ name: "AES-GCM", iv: new Uint8Array(12) }, key, plain);
+  return (chunks * plain.length) / 1e6 / ((performance.now() - t0) / 1000);
+}
+
+export async function chunkBench(chunks = 16): Promise<{ sealMBps: number; openMBps: number; rawMBps: number }> {
   const dropKey = new Uint8Array(32).fill(9);
   const plain = new Uint8Array(chunkBytes);
   for (let i = 0; i < plain.length; i += 65536) crypto.getRandomValues(plain.subarray(i, i + 65536));
@@ -50,7 +59,7 @@ export async function chunkBench(chunks = 16): Promise<{ sealMBps: number; openM
   for (let c = 0; c < chunks; c++) await openChunk(dropKey, "drop", 0, c, chunks, sealed[c]);
   const t2 = performance.now();
   const mb = (chunks * chunkBytes) / 1e6;
-  return { sealMBps: mb / ((t1 - t0) / 1000), openMBps: mb / ((t2 - t1) / 1000) };
+  return { sealMBps: mb / ((t1 - t0) / 1000), openMBps: mb / ((t2 - t1) / 1000), rawMBps: await rawWebCryptoMBps(plain, chunks) };
 }
 
 type Round = { records: ReturnType<typeof recordBench>; signal: ReturnType<typeof signalBench>; chunks: Awaited<ReturnType<typeof chunkBench>> };

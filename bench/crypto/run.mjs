@@ -21,7 +21,7 @@ function report(where, { cold, records, signal, chunks }) {
   console.log(`${where} (best of 3; first run in brackets):`);
   console.log(`  2,000 record bodies: seal ${fmt(records.sealMs)} ms + open ${fmt(records.openMs)} ms = ${fmt(records.totalMs)} ms [${fmt(cold.records.totalMs)} ms]`);
   console.log(`  signalling offer: sealSignal ${fmt(signal.sealUs)} µs, openSignal ${fmt(signal.openUs)} µs per message [open ${fmt(cold.signal.openUs)} µs]`);
-  console.log(`  4 MiB chunks: sealChunk ${fmt(chunks.sealMBps)} MB/s, openChunk ${fmt(chunks.openMBps)} MB/s [${fmt(cold.chunks.sealMBps)}, ${fmt(cold.chunks.openMBps)}]`);
+  console.log(`  4 MiB chunks: sealChunk ${fmt(chunks.sealMBps)} MB/s, openChunk ${fmt(chunks.openMBps)} MB/s [${fmt(cold.chunks.sealMBps)}, ${fmt(cold.chunks.openMBps)}]; bare WebCrypto encrypt on this machine ${fmt(chunks.rawMBps)} MB/s`);
 }
 
 let server;

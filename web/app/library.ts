@@ -180,14 +180,15 @@ export function listReplies(lib: LibraryDoc, options: ListOptions): ListedReply[
 export const PREVIEW_MAX = 72;
 
 /**
- * A message cut for a key: white space collapsed; past 72 characters cut,
- * without a half-written variable at the end, back to a word boundary when
- * one lies in the second half, and ended with "…".
+ * A message cut for a key: white space collapsed; past 72 characters (or
+ * `max`: Quick Pick's wider rows take 110) cut, without a half-written
+ * variable at the end, back to a word boundary when one lies in the second
+ * half, and ended with "…".
  */
-export function previewCut(text: string): string {
+export function previewCut(text: string, max: number = PREVIEW_MAX): string {
   const flat = text.replace(/\s+/g, " ").trim();
-  if (flat.length <= PREVIEW_MAX) return flat;
-  let cut = flat.slice(0, PREVIEW_MAX);
+  if (flat.length <= max) return flat;
+  let cut = flat.slice(0, max);
   const open = cut.lastIndexOf("{");
   if (open >= 0 && cut.indexOf("}", open) < 0) cut = cut.slice(0, open);
   const space = cut.lastIndexOf(" ");

@@ -21,6 +21,20 @@ export function readDoc<T = unknown>(name: string): T | null {
   }
 }
 
+/**
+ * The stored JSON text of a document, or null when missing or unreadable.
+ * Quick Pick compares it with the text of its last opening and parses only
+ * what changed, which keeps a big library quick to open.
+ */
+export function readDocText(name: string): string | null {
+  try {
+    return localStorage.getItem(PREFIX + name);
+  } catch (err) {
+    console.warn("[lirra] read failed", name, err);
+    return null;
+  }
+}
+
 /** Replaces the document. Throws when storage is full, so the action that saved fails visibly. */
 export function writeDoc(name: string, value: unknown): void {
   localStorage.setItem(PREFIX + name, JSON.stringify(value));

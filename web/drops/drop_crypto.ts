@@ -2,10 +2,9 @@
 // the keys of drops. The service relays these messages but can neither read
 // nor forge them: they are sealed with a key derived from the vault key,
 // bound to sender and recipient, and signed with the sender's device key.
-import { aeadOpen, aeadSeal, derive, newNonce, sign, verify } from "../sync/crypto";
+import { aeadOpen, aeadSeal, derive, newNonce, randomToken, sign, verify } from "../sync/crypto";
 import { base64urlDecode, base64urlEncode, concatBytes, utf8Decode, utf8Encode } from "../sync/encoding";
 import { randomBytes } from "../sync/random";
-import { randomToken } from "../sync/crypto";
 
 export const SIGNAL_LABEL = "lirra/signal/v1";
 export const SIGNAL_MAX_SKEW_MS = 120000;

@@ -1,8 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { aeadSeal, newNonce } from "../sync/crypto";
+import { aeadOpen, aeadSeal, newNonce } from "../sync/crypto";
 import { base64urlDecode, base64urlEncode, concatBytes, utf8Decode, utf8Encode } from "../sync/encoding";
 import { dropManifestKey, manifestText, openManifest, sealManifest, type Manifest } from "./manifest";
-import { aeadOpen } from "../sync/crypto";
 
 const vaultKey = Uint8Array.from({ length: 32 }, (_, i) => 255 - i);
 const manifest: Manifest = {

@@ -1,0 +1,20 @@
+// The maker's endpoints and this build's version text. The host opens only
+// addresses under the same site and support address (its open_url prefixes),
+// so these must match the host's build settings.
+export const APP_VERSION = "0.1.0";
+export const SITE_URL = "https://lirra.app";
+export const SUPPORT_MAIL = "support@lirra.app";
+
+/** How the platform is named in texts: the system, the computer and where Lirra waits. */
+export function platformWords(os: string | undefined): { system: string; computer: string; tray: string } {
+  if (os === "macos" || os === "mac" || os === "darwin") return { system: "Mac", computer: "Mac", tray: "menu bar" };
+  if (os === "windows") return { system: "Windows", computer: "Computer", tray: "tray" };
+  return { system: "Linux", computer: "Computer", tray: "tray" };
+}
+
+/** The mail to support, with the version and system in the subject and below the space for the message. */
+export function supportMailUrl(system: string): string {
+  const subject = `Lirra Support (${APP_VERSION}, ${system})`;
+  const body = `\n\n\nLirra ${APP_VERSION} on ${system}`;
+  return `mailto:${SUPPORT_MAIL}?subject=${encodeURIComponent(subject)}&body=${encodeURIComponent(body)}`;
+}

@@ -77,20 +77,24 @@ export function openReplyEditor(reply: Reply | null, options: { text?: string } 
     last = { index: i, start: el.selectionStart ?? el.value.length, end: el.selectionEnd ?? el.value.length };
   };
 
-  const insert = (token: string) => {
+  /** Where an insertion goes now: the focused field's selection, else the remembered one, else the end of the first message. */
+  const target = (): { index: number; start: number; end: number } => {
     const index = last && last.index < form.messages.length ? last.index : 0;
     const el = fields[index]?.value;
     const value = form.messages[index] ?? "";
-    let start = value.length;
-    let end = value.length;
     if (el && document.activeElement === el) {
-      start = el.selectionStart ?? start;
-      end = el.selectionEnd ?? end;
-    } else if (last && last.index === index) {
-      start = Math.min(last.start, value.length);
-      end = Math.min(last.end, value.length);
+      return { index, start: el.selectionStart ?? value.length, end: el.selectionEnd ?? value.length };
     }
-    const out = insertToken(value, start, end, token);
+    if (last && last.index === index) {
+      return { index, start: Math.min(last.start, value.length), end: Math.min(last.end, value.length) };
+    }
+    return { index, start: value.length, end: value.length };
+  };
+
+  const insert = (token: string, at = target()) => {
+    const { index } = at;
+    const el = fields[index]?.value;
+    const out = insertToken(form.messages[index] ?? "", at.start, at.end, token);
     form.messages[index] = out.value;
     handle.update();
     if (el) {
@@ -101,29 +105,36 @@ export function openReplyEditor(reply: Reply | null, options: { text?: string } 
     last = { index, start: out.caret, end: out.caret };
   };
 
+  const refocus = (at: { index: number; start: number; end: number }) => {
+    const el = fields[at.index]?.value;
+    if (!el) return;
+    el.focus();
+    el.setSelectionRange(at.start, at.end);
+    last = at;
+  };
+
   const barPress = async (what: string) => {
-    if (what === "fill") {
-      const answer = await askLine({ title: "Fill-In", placeholder: "Name", button: "Insert", maxLength: 30 });
-      const token = answer === null ? null : fillInToken(answer);
-      if (token) insert(token);
-      else fields[last?.index ?? 0]?.value?.focus();
+    if (what !== "fill" && what !== "choice") {
+      insert(what);
       return;
     }
-    if (what === "choice") {
-      const answer = await askLine({ title: "Choice", placeholder: "Size: S | M | L", button: "Insert", maxLength: 40 });
-      if (answer === null) {
-        fields[last?.index ?? 0]?.value?.focus();
-        return;
-      }
-      const token = choiceToken(answer);
-      if (!token) {
-        toast(CHOICE_HELP);
-        return;
-      }
-      insert(token);
+    // The asker takes the focus; the place to insert is kept from before it opened.
+    const at = target();
+    const answer =
+      what === "fill"
+        ? await askLine({ title: "Fill-In", placeholder: "Name", button: "Insert", maxLength: 30 })
+        : await askLine({ title: "Choice", placeholder: "Size: S | M | L", button: "Insert", maxLength: 40 });
+    if (answer === null) {
+      refocus(at);
       return;
     }
-    insert(what);
+    const token = what === "fill" ? fillInToken(answer) : choiceToken(answer);
+    if (!token) {
+      refocus(at);
+      if (what === "choice") toast(CHOICE_HELP);
+      return;
+    }
+    insert(token, at);
   };
 
   /** Writes the form into the library; answers the saved reply, or null when the form is not ready. */

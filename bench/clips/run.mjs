@@ -1,5 +1,7 @@
 // The Clips tab with 500 clips in Debian's Chromium: the first render of the
-// tab and the redraw after each search keystroke (script plus layout), in ms.
+// tab, the time until all its rows are drawn, and the redraw after each search
+// keystroke (script plus layout), in ms. The machine's load shows in these
+// figures; compare runs made under the same load.
 // Needs the built web app:  node web/build.mjs && node bench/clips/run.mjs
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
@@ -51,6 +53,7 @@ const clips = Array.from({ length: 500 }, (_, i) => ({
 const RUNS = 8;
 const firstRenders = [];
 const renders = [];
+const fullRenders = [];
 const keystrokes = [];
 
 for (let run = 0; run < RUNS; run++) {
@@ -73,17 +76,24 @@ for (let run = 0; run < RUNS; run++) {
 
   // Switching to the tab draws it synchronously; reading a layout property
   // makes the browser lay the list out before the clock stops.
+  // The rows beyond the first screenful follow on the next frame: the second
+  // figure is the time until every row of the list exists and is laid out.
   const switchTo = () =>
-    page.evaluate(() => {
+    page.evaluate(async () => {
       const t0 = performance.now();
       document.querySelector("[data-tab=clips]").click();
       void document.querySelector(".clip-list").getBoundingClientRect().height;
-      return performance.now() - t0;
+      const first = performance.now() - t0;
+      while (document.querySelectorAll(".clip-row").length < 500) await new Promise((r) => requestAnimationFrame(r));
+      void document.querySelector(".clip-list").getBoundingClientRect().height;
+      return [first, performance.now() - t0];
     });
-  firstRenders.push(await switchTo());
+  const [first, full] = await switchTo();
+  firstRenders.push(first);
+  fullRenders.push(full);
   for (let i = 0; i < 3; i++) {
     await page.evaluate(() => document.querySelector("[data-tab=library]").click());
-    renders.push(await switchTo());
+    renders.push((await switchTo())[0]);
   }
 
   keystrokes.push(
@@ -108,6 +118,7 @@ server.close();
 
 figure("clips tab, first render with 500 clips (median)", median(firstRenders), "ms");
 figure("clips tab, first render with 500 clips (worst)", Math.max(...firstRenders), "ms");
+figure("clips tab, all 500 rows drawn (median)", median(fullRenders), "ms");
 figure("clips tab, later renders (median)", median(renders), "ms");
 figure("search keystroke to list redrawn (median)", median(keystrokes), "ms");
 figure("search keystroke to list redrawn (worst)", Math.max(...keystrokes), "ms");

@@ -146,6 +146,14 @@ describe("the Clips tab", () => {
     expect(await page.locator(".empty").textContent()).toBe("Nothing matches “zebra”.");
   });
 
+  test("a long history draws every row, and search reaches the oldest", async () => {
+    const many = Array.from({ length: 150 }, (_, i) => textClip("m" + i, `Note number ${i}`, i + 1));
+    const { page } = await openClips({ storage: historyDoc(many) });
+    await page.waitForFunction(() => document.querySelectorAll(".clip-row").length === 150);
+    await page.getByRole("searchbox", { name: "Search Clips" }).fill("number 149");
+    expect(await rowTexts(page)).toEqual(["Note number 149"]);
+  });
+
   test("keep-for choice is saved and changes the explainer's period", async () => {
     const { page } = await openClips({ storage: historyDoc([textClip("a", "x", 1)]) });
     await page.getByRole("radio", { name: "6 Months" }).check();

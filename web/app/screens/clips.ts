@@ -22,6 +22,11 @@ const FEW_CLIPS = 4;
 // The query survives redraws (a clip arriving while the user searches).
 let query = "";
 
+// A long history draws the rows in view first and the rest a frame later, so
+// the tab and each search keystroke answer at once.
+const FIRST_ROWS = 60;
+let rowLimit = FIRST_ROWS;
+
 function pictureLabel(clip: Clip): string {
   return clip.kind === "gif" ? "GIF" : "Picture";
 }
@@ -109,13 +114,14 @@ function view(host: HTMLElement) {
   const now = Date.now();
   const q = query.trim();
   const list = shown.length
-    ? html`<ul class="clip-list" aria-label="Clips">${repeat(shown, (c) => c.id, (c) => row(c, now))}</ul>`
+    ? html`<ul class="clip-list" aria-label="Clips">${repeat(shown.slice(0, rowLimit), (c) => c.id, (c) => row(c, now))}</ul>`
     : clips.length
       ? html`<p class="empty">Nothing matches “${q}”.</p>`
       : html`<p class="empty">No clips yet. Copy something, then open Lirra’s keyboard, and it lands${NBSP}here.</p>`;
   const onSearch = (e: Event) => {
     query = (e.target as HTMLInputElement).value;
-    render(view(host), host);
+    rowLimit = FIRST_ROWS;
+    draw(host);
   };
   return html`
     <header class="screen-head">
@@ -140,9 +146,25 @@ function view(host: HTMLElement) {
   `;
 }
 
+let pendingRows = 0;
+
+/** Draws the tab; when rows were held back, draws the rest on the next frame. */
+function draw(host: HTMLElement): void {
+  render(view(host), host);
+  cancelAnimationFrame(pendingRows);
+  if (rowLimit !== Infinity && visibleClips(app.history.clips, query).length > rowLimit) {
+    pendingRows = requestAnimationFrame(() => {
+      if (!host.isConnected) return;
+      rowLimit = Infinity;
+      render(view(host), host);
+    });
+  }
+}
+
 function mount(host: HTMLElement) {
-  const draw = () => render(view(host), host);
-  draw();
+  rowLimit = FIRST_ROWS;
+  const redraw = () => draw(host);
+  redraw();
   const search = host.querySelector<HTMLInputElement>(".search-field");
   if (search && refocus) {
     search.focus();
@@ -152,13 +174,14 @@ function mount(host: HTMLElement) {
   // Thumbnails load once; the list is drawn again when new ones are ready.
   let alive = true;
   void loadMediaUrls(app.history.clips.map((c) => c.media?.thumb)).then((made) => {
-    if (made && alive) draw();
+    if (made && alive) redraw();
   });
   const stopResume = onResume(() => {
     if (!app.overlay && !dialogOpen()) refresh();
   });
   return () => {
     alive = false;
+    cancelAnimationFrame(pendingRows);
     stopResume();
     const field = host.querySelector<HTMLInputElement>(".search-field");
     refocus = field && document.activeElement === field

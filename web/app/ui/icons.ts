@@ -1,11 +1,12 @@
 // Line icons drawn on a 24-unit grid with the current text colour.
 import { svg, html, type TemplateResult } from "lit-html";
 
-const icon = (body: ReturnType<typeof svg>, label?: string): TemplateResult =>
+// Icons are decoration beside a text or an accessible name, so they are
+// hidden from assistive technology. The frame has no bindings, which keeps
+// long lists cheap to draw.
+const icon = (body: ReturnType<typeof svg>): TemplateResult =>
   html`<svg class="icon" viewBox="0 0 24 24" width="24" height="24" fill="none" stroke="currentColor"
-    stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"
-    aria-hidden=${label ? "false" : "true"} role=${label ? "img" : "presentation"}
-    aria-label=${label ?? ""} focusable="false">${body}</svg>`;
+    stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" focusable="false">${body}</svg>`;
 
 export const icons = {
   library: () => icon(svg`<rect x="3.5" y="4" width="7" height="7" rx="2"/><rect x="13.5" y="4" width="7" height="7" rx="2"/><rect x="3.5" y="14" width="7" height="6.5" rx="2"/><rect x="13.5" y="14" width="7" height="6.5" rx="2"/>`),

@@ -1,0 +1,78 @@
+#include "core/paste_back.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "core/base64.h"
+#include "core/file_name_rule.h"
+
+namespace lirra {
+
+namespace {
+
+bool is_png(const Bytes& bytes) {
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= 8 && std::equal(signature, signature + 8, bytes.begin());
+}
+
+bool write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// The picture as PNG for applications that take a bitmap rather than a file;
+// nothing when the bytes are not a picture the codec knows.
+std::optional<Bytes> png_of(const Bytes& bytes, const platform::ImageCodec& codec) {
+  if (is_png(bytes)) return bytes;
+  const auto image = codec.decode(bytes);
+  if (!image) return std::nullopt;
+  return codec.encode_png(*image);
+}
+
+// Places the content; an error text on failure.
+std::optional<std::string> place(const Json& args, PasteServices& services) {
+  if (auto text = args.find("text"); text != args.end() && text->is_string()) {
+    if (!services.clipboard.write_text(text->get<std::string>())) return kClipboardFailure;
+    return std::nullopt;
+  }
+  auto base64 = args.find("base64");
+  if (base64 == args.end() || !base64->is_string()) return kClipboardFailure;
+  auto decoded = base64_decode(base64->get<std::string>());
+  if (auto* fault = std::get_if<std::string>(&decoded)) return *fault;
+  const Bytes& bytes = std::get<Bytes>(decoded);
+  if (!services.temp_folder) return kClipboardFailure;
+  std::optional<std::string> name;
+  if (auto given = args.find("name"); given != args.end() && given->is_string()) name = given->get<std::string>();
+  const auto path = paste_file_path(*services.temp_folder, name);
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  if (!write_file(path, bytes)) return kClipboardFailure;
+  if (!services.clipboard.write_file(path, png_of(bytes, services.codec))) return kClipboardFailure;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path paste_file_path(const std::filesystem::path& temp_folder, const std::optional<std::string>& name) {
+  return temp_folder / kPasteFolderName / clean_file_name(name.value_or(kDefaultPasteName));
+}
+
+CommandResult pick_paste(const Json& args, State& state, PasteServices& services) {
+  // Quick Pick must be gone before the target comes to the front.
+  if (services.hide_pick) services.hide_pick();
+  if (auto failure = place(args, services)) return CommandResult::error(*failure);
+  state.last_paste_seq.store(services.clipboard.sequence(), std::memory_order_relaxed);
+  const auto target = state.paste_target.get();
+  if (!target) return CommandResult::ok(false);
+  // A target that no longer exists is simply not activated; the keystroke
+  // goes to whatever is in front.
+  if (services.windows) services.windows->activate(*target);
+  if (services.wait) services.wait(kPasteActivationDelay);
+  return CommandResult::ok(services.keys != nullptr && services.keys->type_paste_shortcut());
+}
+
+}  // namespace lirra

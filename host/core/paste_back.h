@@ -1,0 +1,48 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/commands.h"
+#include "core/state.h"
+#include "platform/active_window.h"
+#include "platform/clipboard.h"
+#include "platform/image_codec.h"
+#include "platform/key_injector.h"
+
+namespace lirra {
+
+inline constexpr const char* kClipboardFailure = "Lirra couldn't use the clipboard";
+inline constexpr const char* kPasteFolderName = "Lirra";
+inline constexpr const char* kDefaultPasteName = "lirra.png";
+// Gives the window manager time to bring the target to the front before the
+// keystroke.
+inline constexpr std::chrono::milliseconds kPasteActivationDelay{150};
+
+// What pick_paste works with. `hide_pick` hides the Quick Pick window and
+// returns once it is hidden; `wait` blocks the calling worker thread.
+struct PasteServices {
+  platform::Clipboard& clipboard;
+  const platform::ImageCodec& codec;
+  platform::ActiveWindow* windows = nullptr;
+  platform::KeyInjector* keys = nullptr;
+  std::optional<std::filesystem::path> temp_folder;
+  std::function<void()> hide_pick;
+  std::function<void(std::chrono::milliseconds)> wait;
+};
+
+// The file a pasted picture is written to: the temporary folder's "Lirra"
+// folder and the name cleaned like a received file's, so that no name the
+// page gives can point outside that folder.
+std::filesystem::path paste_file_path(const std::filesystem::path& temp_folder, const std::optional<std::string>& name);
+
+// pick_paste {text?, base64?, name?}: places the text or picture on the
+// clipboard, marks that change as the program's own, brings the remembered
+// target window to the front and types Ctrl+V. Answers true when the four
+// key events were sent, false when no target is remembered or fewer were
+// sent; clipboard failures answer "Lirra couldn't use the clipboard" and bad
+// base64 the decoder's own description.
+CommandResult pick_paste(const Json& args, State& state, PasteServices& services);
+
+}  // namespace lirra

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/base64.h"
+#include "core/clip_watch.h"
+#include "core/paste_back.h"
+#include "platform/fake/fake_clipboard.h"
+
+namespace lirra {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::fake::FakeClipboard;
+using platform::fake::FakeImageCodec;
+using platform::fake::FakeKeyInjector;
+
+class RecordingWindows final : public platform::ActiveWindow {
+ public:
+  std::optional<std::uint64_t> active() override { return std::nullopt; }
+  bool activate(std::uint64_t window) override {
+    activated.push_back(window);
+    return window != kGone;
+  }
+  static constexpr std::uint64_t kGone = 0xdead;
+  std::vector<std::uint64_t> activated;
+};
+
+struct Paste {
+  fs::path temp = fs::temp_directory_path() / ("lirra-paste-" + std::to_string(std::random_device{}()));
+  State state;
+  FakeClipboard clipboard;
+  FakeImageCodec codec;
+  RecordingWindows windows;
+  FakeKeyInjector keys;
+  std::vector<std::string> steps;  // the order in which things happened
+  PasteServices services{clipboard, codec, &windows, &keys, temp,
+                         [this] { steps.push_back("hide"); },
+                         [this](std::chrono::milliseconds ms) { steps.push_back("wait " + std::to_string(ms.count())); }};
+
+  ~Paste() {
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+  }
+  CommandResult run(const std::string& args) { return pick_paste(Json::parse(args), state, services); }
+};
+
+TEST(PickPaste, TextGoesOnTheClipboardAndIsTypedIntoTheTarget) {
+  Paste p;
+  p.state.paste_target.set(42);
+  auto result = p.run(R"({"text":"Thanks, talk soon!"})");
+  ASSERT_FALSE(result.is_error()) << result.error_text();
+  EXPECT_EQ(result.json(), true);
+  EXPECT_EQ(p.clipboard.text, "Thanks, talk soon!");
+  EXPECT_EQ(p.state.last_paste_seq.load(), p.clipboard.sequence());
+  EXPECT_EQ(p.windows.activated, std::vector<std::uint64_t>{42});
+  EXPECT_EQ(p.steps, (std::vector<std::string>{"hide", "wait 150"}));
+  EXPECT_EQ(p.keys.presses, 1);
+  // The target stays for the next paste.
+  EXPECT_EQ(p.state.paste_target.get(), 42u);
+}
+
+TEST(PickPaste, Outcomes) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::optional<std::uint64_t> target;
+    bool keys_sent;
+    Json answer;             // when it resolves
+    std::string error;       // when it rejects
+    std::optional<std::string> clipboard_text;
+  };
+  const Case cases[] = {
+      {"no target remembered", R"({"text":"hello"})", std::nullopt, true, false, "", "hello"},
+      {"fewer than four key events", R"({"text":"hello"})", 7, false, false, "", "hello"},
+      {"target window gone: keys still typed", R"({"text":"hello"})", RecordingWindows::kGone, true, true, "", "hello"},
+      {"empty text wins over a picture", R"({"text":"","base64":"R0lGODlh"})", 7, true, true, "", ""},
+      {"nothing to paste", R"({})", 7, true, nullptr, "Lirra couldn't use the clipboard", std::nullopt},
+      {"malformed base64", R"({"base64":"R0lGODlh="})", 7, true, nullptr, "Invalid padding", std::nullopt},
+      {"a foreign character", R"({"base64":"R0l*"})", 7, true, nullptr, "Invalid symbol 42, offset 3.", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Paste p;
+    p.state.paste_target.set(c.target);
+    p.keys.all_sent = c.keys_sent;
+    auto result = p.run(c.args);
+    if (!c.error.empty()) {
+      ASSERT_TRUE(result.is_error()) << c.what;
+      EXPECT_EQ(result.error_text(), c.error) << c.what;
+      EXPECT_EQ(p.keys.presses, 0) << c.what;
+      EXPECT_EQ(p.state.last_paste_seq.load(), 0u) << c.what;
+    } else {
+      ASSERT_FALSE(result.is_error()) << c.what << ": " << result.error_text();
+      EXPECT_EQ(result.json(), c.answer) << c.what;
+      EXPECT_EQ(p.keys.presses, c.target ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(p.clipboard.text, c.clipboard_text) << c.what;
+    EXPECT_EQ(p.steps.front(), "hide") << c.what;  // hidden first, whatever follows
+  }
+}
+
+TEST(PickPaste, ClipboardFailuresAreReported) {
+  Paste p;
+  p.state.paste_target.set(1);
+  p.clipboard.refuse_writes = true;
+  EXPECT_EQ(p.run(R"({"text":"x"})").error_text(), "Lirra couldn't use the clipboard");
+  EXPECT_EQ(p.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
+
+  Paste no_temp;
+  no_temp.services.temp_folder.reset();
+  EXPECT_EQ(no_temp.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
+
+  // The "Lirra" folder cannot be made: a file stands in its place.
+  Paste blocked;
+  fs::create_directories(blocked.temp);
+  std::ofstream(blocked.temp / "Lirra") << "in the way";
+  EXPECT_EQ(blocked.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
+}
+
+TEST(PickPaste, PicturesAreWrittenIntoTheLirraFolderAndOfferedWithAPng) {
+  const std::string gif = "GIF89a animated";
+  const auto picture = FakeImageCodec::picture(2, 1, 3);
+  struct Case {
+    const char* what;
+    std::optional<std::string> name;
+    std::string bytes;
+    std::string file;
+    std::optional<FakeClipboard::Data> png;
+  };
+  const Case cases[] = {
+      {"the name the page gives", "lirra.gif", gif, "lirra.gif", std::nullopt},
+      {"no name: lirra.png", std::nullopt, std::string(picture.begin(), picture.end()), "lirra.png",
+       FakeImageCodec::png_of(picture)},
+      {"a PNG is offered as it is", "x.png", "\x89PNG\r\n\x1A\n rest", "x.png",
+       FakeClipboard::Data{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', ' ', 'r', 'e', 's', 't'}},
+      {"separators never leave the folder", "../../../etc/evil.png", gif, "evil.png", std::nullopt},
+      {"dots alone", "..", gif, "file", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Paste p;
+    p.state.paste_target.set(9);
+    Json args = {{"base64", base64_encode(Bytes(c.bytes.begin(), c.bytes.end()))}};
+    if (c.name) args["name"] = *c.name;
+    auto result = pick_paste(args, p.state, p.services);
+    ASSERT_FALSE(result.is_error()) << c.what << ": " << result.error_text();
+    EXPECT_EQ(result.json(), true) << c.what;
+    const fs::path expected = p.temp / "Lirra" / c.file;
+    ASSERT_EQ(p.clipboard.written_file, expected) << c.what;
+    std::ifstream in(expected, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes) << c.what;
+    const auto png = p.clipboard.content.find("image/png");
+    EXPECT_EQ(png != p.clipboard.content.end() ? std::optional(png->second) : std::nullopt, c.png) << c.what;
+    EXPECT_EQ(p.state.last_paste_seq.load(), p.clipboard.sequence()) << c.what;
+    // Only the folder and its one file were made.
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(p.temp), {}), 2) << c.what;
+  }
+}
+
+TEST(PickPaste, ASecondPasteOfTheSameNameReplacesTheFile) {
+  Paste p;
+  p.run(R"({"base64":"AAAA","name":"same.png"})");
+  p.run(R"({"base64":"AQID","name":"same.png"})");
+  std::ifstream in(p.temp / "Lirra" / "same.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x03"));
+}
+
+TEST(PickPaste, TheWatcherDoesNotCaptureThePaste) {
+  Paste p;
+  ClipWatch watch(p.clipboard, p.codec, p.state);
+  watch.begin();
+  p.state.paste_target.set(5);
+  p.run(R"({"text":"from Quick Pick"})");
+  EXPECT_FALSE(watch.poll());
+  p.run(R"({"base64":"R0lGODlh","name":"lirra.gif"})");
+  EXPECT_FALSE(watch.poll());
+  p.clipboard.copy().with_text("someone else's copy");
+  auto change = watch.poll();
+  ASSERT_TRUE(change);
+  EXPECT_TRUE(watch.take(*change));
+}
+
+}  // namespace
+}  // namespace lirra

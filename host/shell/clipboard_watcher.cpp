@@ -1,0 +1,50 @@
+#include "shell/clipboard_watcher.h"
+
+#include <exception>
+
+#include "core/clip_rules.h"
+#include "core/clip_watch.h"
+
+namespace lirra {
+
+ClipboardWatcher::ClipboardWatcher(platform::Clipboard& clipboard, const platform::ImageCodec& codec,
+                                   const State& state, EventSink& events)
+    : clipboard_(clipboard), codec_(codec), state_(state), events_(events) {}
+
+ClipboardWatcher::~ClipboardWatcher() { stop(); }
+
+void ClipboardWatcher::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { run(); });
+}
+
+void ClipboardWatcher::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool ClipboardWatcher::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_for(lock, duration, [this] { return stopping_; });
+}
+
+void ClipboardWatcher::run() {
+  ClipWatch watch(clipboard_, codec_, state_);
+  watch.begin();
+  while (pause(kClipPollInterval)) {
+    const auto change = watch.poll();
+    if (!change) continue;
+    if (!pause(kClipSettleDelay)) return;
+    // A failure anywhere ends this one change; the loop goes on.
+    try {
+      if (auto payload = watch.take(*change)) events_.send(kEventClip, *payload, std::string(kMainLabel));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace lirra

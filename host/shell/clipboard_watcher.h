@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/events.h"
+#include "core/state.h"
+#include "platform/clipboard.h"
+#include "platform/image_codec.h"
+
+namespace lirra {
+
+// The thread that turns clipboard changes into lirra://clip events for the
+// main window: a look at the clipboard's change number every 400 ms, a
+// 120 ms pause after a change so the copying application can finish, then
+// the decisions of ClipWatch. It runs until the program ends.
+class ClipboardWatcher {
+ public:
+  ClipboardWatcher(platform::Clipboard& clipboard, const platform::ImageCodec& codec, const State& state,
+                   EventSink& events);
+  ~ClipboardWatcher();  // stops the thread and waits for it
+
+  void start();
+  void stop();
+
+ private:
+  void run();
+  // Sleeps; false when the watcher is stopping.
+  bool pause(std::chrono::milliseconds duration);
+
+  platform::Clipboard& clipboard_;
+  const platform::ImageCodec& codec_;
+  const State& state_;
+  EventSink& events_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace lirra

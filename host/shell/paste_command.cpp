@@ -1,0 +1,34 @@
+#include "shell/paste_command.h"
+
+#include <QThread>
+
+#include <thread>
+
+#include "core/paste_back.h"
+#include "shell/host.h"
+
+namespace lirra {
+
+CommandHandler pick_paste_handler(Host& host, platform::Platform& platform, State& state) {
+  return [&host, &platform, &state](const CommandCall& call) {
+    // Quick Pick hides first in every case, even when nothing can be pasted.
+    auto hide_pick = [&host] {
+      if (QThread::currentThread() == host.thread()) host.hide_pick();
+      else QMetaObject::invokeMethod(&host, [&host] { host.hide_pick(); }, Qt::BlockingQueuedConnection);
+    };
+    if (!platform.clipboard || !platform.image_codec) {
+      hide_pick();
+      return CommandResult::error(kClipboardFailure);
+    }
+    PasteServices services{*platform.clipboard,
+                           *platform.image_codec,
+                           platform.active_window.get(),
+                           platform.key_injector.get(),
+                           platform.folders ? platform.folders->temp() : std::nullopt,
+                           hide_pick,
+                           [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
+    return pick_paste(call.args, state, services);
+  };
+}
+
+}  // namespace lirra

@@ -162,6 +162,19 @@ Response Api::handle(const Request& req) {
     segs.erase(segs.begin());
     std::vector<std::string> params;
     bool known = false;
+    if (req.method == "OPTIONS") {
+      // A browser's preflight: the web app runs on its own origin and sends a bearer
+      // token, never cookies, so any origin may call (the token is the credential).
+      match("GET", segs, params, known);
+      if (!known) throw ApiError{404, "not-found", "No such address"};
+      Response pre;
+      pre.status = 204;
+      pre.contentType.clear();
+      pre.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+                     {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                     {"Access-Control-Max-Age", "86400"}};
+      return pre;
+    }
     const Route* route = match(req.method, segs, params, known);
     if (!route) {
       if (known) throw ApiError{405, "bad-method", "That method is not allowed here"};

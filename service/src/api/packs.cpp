@@ -88,8 +88,6 @@ Response publicBody(Ctx& ctx) {
   if (!body) noPack();
   auto res = Response::bytes(std::move(*body));
   res.headers.push_back({"Lirra-Expires", std::to_string(p.expiresAt)});
-  res.headers.push_back({"Access-Control-Allow-Origin", "*"});
-  res.headers.push_back({"Access-Control-Expose-Headers", "Lirra-Expires"});
   return res;
 }
 
@@ -97,9 +95,7 @@ Response publicFile(Ctx& ctx) {
   auto p = publicPack(ctx);
   auto data = ctx.tx.packFile(p.id, ctx.params[1]);
   if (!data) throw ApiError{404, "no-file", "This picture is no longer available."};
-  auto res = Response::bytes(std::move(*data));
-  res.headers.push_back({"Access-Control-Allow-Origin", "*"});
-  return res;
+  return Response::bytes(std::move(*data));
 }
 
 }  // namespace

@@ -124,8 +124,11 @@ void HttpSession::upgrade() {
 void HttpSession::reply(const Response& res, bool keepAlive, bool linger) {
   auto msg = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(res.status), 11);
   msg->set(http::field::server, "lirra-sync");
-  msg->set(http::field::content_type, res.contentType);
+  if (!res.contentType.empty()) msg->set(http::field::content_type, res.contentType);
   msg->set(http::field::cache_control, "no-store");
+  // Pages on other origins (the desktop and browser web app) read these answers.
+  msg->set(http::field::access_control_allow_origin, "*");
+  msg->set(http::field::access_control_expose_headers, "Lirra-Capacity, Retry-After, Lirra-Expires");
   for (const auto& [k, v] : res.headers) msg->set(k, v);
   msg->body() = res.body;
   msg->keep_alive(keepAlive && !linger);

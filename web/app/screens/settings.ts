@@ -1,6 +1,7 @@
 // The Settings tab: this computer's options, the places for sync and sharing,
 // import and export, privacy and about.
 import { html, nothing, render, type TemplateResult } from "lit-html";
+import { live } from "lit-html/directives/live.js";
 import { countPhrase, hotkeyLabel } from "../format";
 import { cachedDesktopInfo, inHost, invoke, onDesktopInfo, refetchDesktopInfo, type DesktopInfo } from "../host";
 import { APP_VERSION, platformWords, SITE_URL, supportMailUrl } from "../maker";
@@ -31,7 +32,7 @@ export function linkRow(options: { label: string; value?: string | TemplateResul
 export function switchRow(options: { label: string; note?: string; on: boolean; act: string; onChange: (on: boolean) => void; disabled?: boolean }) {
   return html`<li><label class="pref-row pref-switch" data-act=${options.act}>
     <span class="pref-label">${options.label}${options.note ? html`<span class="pref-note">${options.note}</span>` : nothing}</span>
-    <input type="checkbox" role="switch" class="switch" .checked=${options.on} ?disabled=${!!options.disabled}
+    <input type="checkbox" role="switch" class="switch" .checked=${live(options.on)} ?disabled=${!!options.disabled}
       @change=${(e: Event) => options.onChange((e.target as HTMLInputElement).checked)}>
   </label></li>`;
 }

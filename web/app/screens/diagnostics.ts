@@ -111,7 +111,7 @@ function view(redraw: () => void) {
     after("Using the built-in server");
   };
   return html`
-    <button type="button" class="btn plain lab-back" data-act="back" style="border-color: transparent; background: transparent" @click=${() => close()}>
+    <button type="button" class="btn lab-back" data-act="back" @click=${() => close()}>
       ${settingsIcons.back()}<span>Back to Settings</span>
     </button>
     <header class="screen-head"><h1 class="screen-title">Diagnostics</h1></header>
@@ -142,7 +142,7 @@ function view(redraw: () => void) {
         <button type="button" class="btn plain" data-act="examples" @click=${examples}>Add Example Replies</button>
         <button type="button" class="btn plain" data-act="test-clips" @click=${clips}>Add 20 Test Clips</button>
       </div>
-      <div class="lab-buttons" style="grid-template-columns: 1fr">
+      <div class="lab-buttons single">
         <button type="button" class="btn danger-outline" data-act="reset" @click=${() => void reset()}>Reset to an Empty Library</button>
       </div>
     </section>
@@ -153,7 +153,7 @@ function view(redraw: () => void) {
         <div>Server: <strong class="server-url">${syncServerUrl()}</strong></div>
         ${sync
           ? html`<div>Turn sync off on this device to change the${NBSP}server.</div>`
-          : html`<label class="field-label" for="lab-server-url" style="margin:0">Test Server</label>
+          : html`<label class="field-label" for="lab-server-url">Test Server</label>
             <input id="lab-server-url" class="text-field" type="url" autocomplete="off" spellcheck="false"
               placeholder="http://localhost:8787" .value=${serverDraft}
               @input=${(e: Event) => (serverDraft = (e.target as HTMLInputElement).value)}

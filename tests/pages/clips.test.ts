@@ -171,7 +171,7 @@ describe("the Clips tab", () => {
     expect((await mediaKeys(page)).length).toBe(2);
     await page.getByRole("button", { name: "Clear Clips" }).click();
     const dialog = page.getByRole("dialog", { name: "Clear Clips?" });
-    expect(await dialog.locator("p").textContent()).toBe("Pinned clips stay. The other 2 clips go.");
+    expect(await dialog.locator("p").textContent()).toBe("Pinned clips stay. The other 2 go.");
     await dialog.getByRole("button", { name: "Clear Clips" }).click();
     await page.waitForFunction(() => document.querySelectorAll(".clip-row").length === 1);
     expect((await readDoc(page, "history.json")).clips.map((c: { id: string }) => c.id)).toEqual(["b"]);

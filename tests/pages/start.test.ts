@@ -146,6 +146,19 @@ describe("return to the front", () => {
   });
 });
 
+describe("the keyboard's report", () => {
+  test("a later grid choice of the phone keyboard is taken over at start and saved", async () => {
+    const { page } = await h.open({
+      storage: {
+        ...SETUP_DONE,
+        ...doc("keyboard.json", { version: 1, replyColumns: 3, replyColumnsAt: 100 }),
+        ...doc("keyboard-status.json", { columns: 4.6, columnsAt: 200 }),
+      },
+    });
+    expect(await readDoc(page, "keyboard.json")).toMatchObject({ replyColumns: 4, replyColumnsAt: 200 });
+  });
+});
+
 describe("the Quick Pick window", () => {
   test("mounts only its page: no welcome, no documents written, no clip listener", async () => {
     const { page, bridge } = await h.open({ bridge: { label: "pick" } });

@@ -4,6 +4,19 @@ const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
 
+// Making a date format is slow next to using one; long lists reuse it.
+const dayMonth = new Map<string, Intl.DateTimeFormat>();
+
+function dayMonthFormat(locale?: string): Intl.DateTimeFormat {
+  const key = locale ?? "";
+  let format = dayMonth.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { day: "numeric", month: "short" });
+    dayMonth.set(key, format);
+  }
+  return format;
+}
+
 /** "Just now", "5 min", "3 h", "Yesterday", else the day and short month. */
 export function relativeTime(at: number, now: number = Date.now(), locale?: string): string {
   const ago = now - at;
@@ -11,7 +24,7 @@ export function relativeTime(at: number, now: number = Date.now(), locale?: stri
   if (ago < HOUR) return `${Math.floor(ago / MINUTE)} min`;
   if (ago < DAY) return `${Math.floor(ago / HOUR)} h`;
   if (ago < 2 * DAY) return "Yesterday";
-  return new Intl.DateTimeFormat(locale, { day: "numeric", month: "short" }).format(new Date(at));
+  return dayMonthFormat(locale).format(new Date(at));
 }
 
 /** The number in the user's locale, a space and the right noun: "1 item", "1,200 items". */

@@ -150,10 +150,22 @@ export function searchForm(text: string): string {
   return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
 }
 
+// Search forms of clip texts, kept per clip object so a keystroke does not
+// decompose every text again.
+const clipForms = new WeakMap<Clip, { text: string; form: string }>();
+
+function clipSearchForm(clip: Clip): string {
+  const known = clipForms.get(clip);
+  if (known && known.text === clip.text) return known.form;
+  const form = searchForm(clip.text);
+  clipForms.set(clip, { text: clip.text, form });
+  return form;
+}
+
 /** The clips shown for a query: matching pinned clips first, then the rest, each in history order. */
 export function visibleClips(clips: readonly Clip[], query: string): Clip[] {
   const q = searchForm(query.trim());
-  const matching = q ? clips.filter((c) => searchForm(c.text).includes(q)) : clips;
+  const matching = q ? clips.filter((c) => clipSearchForm(c).includes(q)) : clips;
   return [...matching.filter((c) => c.pinned), ...matching.filter((c) => !c.pinned)];
 }
 

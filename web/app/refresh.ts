@@ -7,25 +7,16 @@ import { importInbox } from "./inbox";
 import { deleteMediaFiles } from "./media";
 import { sync } from "./ports";
 import { app, saveHistory, saveLibrary, saveSettings, type KeyboardStatus, type UsageDoc } from "./state";
+import { takeOverColumns } from "./settings_doc";
 import { readDoc, removeDoc } from "./store";
 import { toast } from "./ui/toast";
-
-/** The keyboard's grid choice, when it was made later than the one stored here. */
-function takeOverColumns(status: KeyboardStatus | null): void {
-  const settings = app.settings;
-  if (!settings || !status || typeof status.columns !== "number" || typeof status.columnsAt !== "number") return;
-  if (status.columnsAt <= (settings.replyColumnsAt ?? 0)) return;
-  settings.replyColumns = Math.min(4, Math.max(1, Math.round(status.columns)));
-  settings.replyColumnsAt = status.columnsAt;
-  saveSettings();
-}
 
 /** Runs the refresh; answers whether any reply or clip arrived. */
 export function runRefresh(withToasts: boolean, now: number = Date.now()): boolean {
   app.status = readDoc<KeyboardStatus>("keyboard-status.json");
   const usage = readDoc<UsageDoc>("usage.json");
   app.usage = usage && typeof usage === "object" && usage.items ? usage : { version: 1, items: {} };
-  takeOverColumns(app.status);
+  if (app.settings && takeOverColumns(app.settings, app.status)) saveSettings();
 
   const inbox = readDoc<unknown[]>("inbox");
   let arrived = { replies: 0, clips: 0 };

@@ -124,3 +124,15 @@ export function loadSettings(stored: unknown, now: number = Date.now()): { setti
   settings.folderColors = folderColorTable();
   return { settings, save: false };
 }
+
+/**
+ * Takes over the reply grid the phone keyboard chose, when it chose later
+ * than this page did. Answers whether the settings changed.
+ */
+export function takeOverColumns(settings: SettingsDoc, report: { columns?: unknown; columnsAt?: unknown } | null): boolean {
+  if (!report || typeof report.columns !== "number" || typeof report.columnsAt !== "number") return false;
+  if (report.columnsAt <= (settings.replyColumnsAt ?? 0)) return false;
+  settings.replyColumns = Math.min(4, Math.max(1, Math.round(report.columns)));
+  settings.replyColumnsAt = report.columnsAt;
+  return true;
+}

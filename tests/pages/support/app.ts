@@ -25,7 +25,7 @@ export interface OpenOptions {
   /** Wait for start-up to finish (html[data-ready]); default true. */
   waitReady?: boolean;
   /** Runs after the bridge is installed and before the app loads (e.g. `page.clock.install()`). */
-  beforeLoad?: (page: Page) => Promise<void>;
+  beforeLoad?: (page: Page) => Promise<unknown>;
   /** Browser permissions of the context, e.g. ["clipboard-read", "clipboard-write"]. */
   permissions?: string[];
 }

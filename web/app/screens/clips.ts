@@ -3,7 +3,7 @@
 import { html, nothing, render } from "lit-html";
 import { repeat } from "lit-html/directives/repeat.js";
 import { clearUnpinned, copyClip, pasteClip } from "../clips";
-import { countPhrase, relativeTime } from "../format";
+import { relativeTime } from "../format";
 import { KEEP_CHOICES, periodPhrase, sourceLabel, visibleClips, type Clip } from "../history";
 import { inHost } from "../host";
 import { deleteMediaFiles, loadMediaUrls, mediaUrl } from "../media";
@@ -94,7 +94,7 @@ async function clearClips(): Promise<void> {
   const answer = await confirmSheet({
     title: "Clear Clips?",
     text: somePinned
-      ? `Pinned clips stay. The other ${countPhrase(unpinned, "clip", "clips")} go.`
+      ? `Pinned clips stay. The other ${unpinned.toLocaleString()} go.`
       : "Every clip goes. This can’t be undone.",
     buttons: [
       { act: "clear", label: "Clear Clips", tone: "danger" },

@@ -1,7 +1,11 @@
 #pragma once
 // The Linux/X11 backend of the platform interfaces.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/window_hints.h"
@@ -36,6 +40,54 @@ class XdgUrlOpener final : public UrlOpener {
 class X11WindowHints final : public WindowHints {
  public:
   void skip_taskbar(std::uint64_t native_window) override;
+};
+
+// Global shortcuts as passive key grabs on the root window, through the
+// toolkit's own X connection so presses arrive on the UI thread.
+class X11GlobalShortcut final : public GlobalShortcut {
+ public:
+  X11GlobalShortcut();
+  ~X11GlobalShortcut() override;
+  bool register_shortcut(const Accelerator& accelerator) override;
+  void unregister_all() override;
+  void set_on_press(std::function<void()> on_press) override;
+
+ private:
+  class EventFilter;
+  struct Grab {
+    std::uint32_t root;
+    std::uint8_t code;
+    std::uint16_t mods;
+    std::uint16_t locks[4];
+  };
+  void release(const Grab& grab);
+  bool handle(void* xcb_event);  // an xcb_generic_event_t
+
+  std::unique_ptr<EventFilter> filter_;
+  std::vector<Grab> grabs_;
+  std::function<void()> on_press_;
+  bool key_down_ = false;
+  std::uint32_t last_release_ = 0;
+};
+
+// The active window as the window manager publishes it (_NET_ACTIVE_WINDOW).
+class X11ActiveWindow final : public ActiveWindow {
+ public:
+  std::optional<std::uint64_t> active() override;
+  bool activate(std::uint64_t window) override;
+};
+
+// Start at login as an XDG autostart entry of the current user.
+class XdgLoginItem final : public LoginItem {
+ public:
+  explicit XdgLoginItem(const KnownFolders& folders);
+  std::variant<bool, std::string> is_enabled() override;
+  std::optional<std::string> enable() override;
+  std::optional<std::string> disable() override;
+
+ private:
+  std::optional<std::filesystem::path> entry_path() const;
+  const KnownFolders& folders_;
 };
 
 }  // namespace lirra::platform::x11

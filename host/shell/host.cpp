@@ -1,5 +1,6 @@
 #include "shell/host.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QWebEngineProfile>
@@ -10,11 +11,14 @@
 #include "app_config.h"
 #include "core/events.h"
 #include "core/link_commands.h"
+#include "core/prefs_commands.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/event_hub.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
+#include "shell/test_probe.h"
+#include "shell/tray.h"
 #include "shell/web_window.h"
 #include "shell/worker_pool.h"
 
@@ -91,9 +95,23 @@ WebWindow* Host::window(std::string_view label) const {
   return nullptr;
 }
 
+PrefsServices Host::prefs_services() {
+  return PrefsServices{state_,
+                       *events_,
+                       platform_.folders.get(),
+                       platform_.login_item.get(),
+                       platform_.environment.get(),
+                       platform_.global_shortcut.get()};
+}
+
 void Host::setup() {
-  // Preferences, the shortcut and the tray come with their own modules; until
-  // then the defaults of State stand.
+  // 1–3: preferences, the paused flag and the shortcut (the stored one, else
+  // the default, else none).
+  if (platform_.global_shortcut) platform_.global_shortcut->set_on_press([this] { toggle_quick_pick(); });
+  PrefsServices services = prefs_services();
+  apply_startup_prefs(services);
+  // 4: the tray and its menu, with the login item's state.
+  build_tray();
 
   if (main_) {
     main_->on_close_request = [this] { main_->hide(); };
@@ -107,6 +125,26 @@ void Host::setup() {
   }
   // Update loop, clipboard watcher and received-files store start here once
   // they exist.
+}
+
+void Host::build_tray() {
+  QApplication::setWindowIcon(program_icon());
+  TrayActions actions;
+  actions.open = [this] { show_main_window(); };
+  actions.pick = [this] { toggle_quick_pick(); };
+  actions.pause = [this] {
+    PrefsServices services = prefs_services();
+    set_capture_paused(services, !state_.capture_paused.load());
+  };
+  actions.login = [this] { tray_->set_login_checked(toggle_login_item(platform_.login_item.get())); };
+  // Checking for updates arrives with the updater; until then the item does
+  // nothing.
+  actions.update = [] {};
+  actions.quit = [] { QCoreApplication::exit(0); };
+  tray_ = new Tray(std::move(actions), state_.prefs.get().paused, login_item_enabled(platform_.login_item.get()), this);
+  state_.pause_item.set(tray_->pause_item());
+  state_.update_item.set(tray_->update_item());
+  start_test_probe();
 }
 
 void Host::show_main_window() {
@@ -123,6 +161,8 @@ void Host::toggle_quick_pick() {
     pick_->hide();
     return;
   }
+  // The window in front before Quick Pick appears is where a paste goes.
+  state_.paste_target.set(platform_.active_window ? platform_.active_window->active() : std::nullopt);
   pick_->centre_on_screen();
   pick_->show();
   pick_->raise();
@@ -159,6 +199,7 @@ void Host::install_commands() {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
   });
+  install_prefs_commands(d, prefs_services());
   if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
 }
 
@@ -171,6 +212,27 @@ void Host::install_test_commands() {
     return CommandResult::ok();
   });
   dispatcher_->set_handler("files_read", [kept](const CommandCall&) { return CommandResult::bytes(*kept); });
+}
+
+// Test hook: with LIRRA_TEST_PROBE naming a file, the program keeps a JSON
+// picture there of what end-to-end tests cannot see from outside (the paste
+// target, the tray menu as the real menu holds it).
+void Host::start_test_probe() {
+  if (!platform_.environment) return;
+  auto path = platform_.environment->variable("LIRRA_TEST_PROBE");
+  if (!path || path->empty()) return;
+  probe_ = new TestProbe(QString::fromStdString(*path), this, [this] {
+    Json picture = Json::object();
+    const auto target = state_.paste_target.get();
+    picture["pasteTarget"] = target ? Json(*target) : Json(nullptr);
+    picture["pickVisible"] = pick_ && pick_->isVisible();
+    picture["pickWindow"] = pick_ ? Json(static_cast<std::uint64_t>(pick_->winId())) : Json(nullptr);
+    picture["mainVisible"] = main_ && main_->isVisible();
+    picture["trayMenuOpen"] = tray_ && tray_->menu_open();
+    picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
+    return picture;
+  });
+  if (tray_) tray_->on_menu_changed = [this] { probe_->write(); };
 }
 
 }  // namespace lirra

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/commands.h"
+#include "core/prefs_commands.h"
 #include "core/state.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,8 @@ class ByteChannel;
 class EventHub;
 class PageBridge;
 class PageScheme;
+class TestProbe;
+class Tray;
 class WebWindow;
 
 struct LaunchOptions {
@@ -44,6 +47,9 @@ class Host : public QObject {
  private:
   void install_commands();
   void install_test_commands();
+  PrefsServices prefs_services();
+  void build_tray();
+  void start_test_probe();
   QString make_bridge_script(const QString& label) const;
   WebWindow* window(std::string_view label) const;
 
@@ -58,6 +64,8 @@ class Host : public QObject {
   PageScheme* scheme_ = nullptr;
   WebWindow* main_ = nullptr;
   WebWindow* pick_ = nullptr;
+  Tray* tray_ = nullptr;
+  TestProbe* probe_ = nullptr;
 };
 
 }  // namespace lirra

@@ -19,6 +19,9 @@ Platform make_platform() {
   platform.environment = std::make_unique<x11::LinuxEnvironment>();
   platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
   platform.window_hints = std::make_unique<x11::X11WindowHints>();
+  platform.login_item = std::make_unique<x11::XdgLoginItem>(*platform.folders);
+  platform.global_shortcut = std::make_unique<x11::X11GlobalShortcut>();
+  platform.active_window = std::make_unique<x11::X11ActiveWindow>();
   return platform;
 }
 

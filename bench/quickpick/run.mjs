@@ -1,0 +1,264 @@
+// Quick Pick with a large library, timed from the outside: 10,000 replies and
+// 500 clips (50 of them pictures) in storage, a plain X window in front.
+//   (a) shortcut press → Quick Pick shown with its first rows drawn (30 presses)
+//   (b) keystroke in the search → list redrawn
+//   (c) Enter → the text present in the window in front
+// Needs build/lirra and build/lirra_x_helper; run under a display:
+//   scripts/with-display.sh node bench/quickpick/run.mjs
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import WebSocket from "ws";
+import { figure, median, percentile } from "../support.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.env.LIRRA_BIN ?? "build/lirra";
+const helper = process.env.LIRRA_X_HELPER ?? "build/lirra_x_helper";
+const PRESSES = Number(process.env.PRESSES ?? 30);
+const PASTES = Number(process.env.PASTES ?? 15);
+const port = 9410 + Math.floor(Math.random() * 80);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- a page through the debugging port
+
+class Page {
+  static async open(url) {
+    const ws = new WebSocket(url, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024 });
+    await new Promise((r, e) => { ws.once("open", r); ws.once("error", e); });
+    return new Page(ws);
+  }
+  constructor(ws) {
+    this.ws = ws;
+    this.id = 0;
+    this.waiting = new Map();
+    ws.on("message", (m) => {
+      const msg = JSON.parse(String(m));
+      const w = this.waiting.get(msg.id);
+      if (!w) return;
+      this.waiting.delete(msg.id);
+      w(msg);
+    });
+  }
+  async eval(expression) {
+    const id = ++this.id;
+    const msg = await new Promise((r) => {
+      this.waiting.set(id, r);
+      this.ws.send(JSON.stringify({ id, method: "Runtime.evaluate", params: { expression, awaitPromise: true, returnByValue: true } }));
+    });
+    const result = msg.result ?? {};
+    if (result.exceptionDetails) throw new Error(JSON.stringify(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text));
+    return result.result?.value;
+  }
+  async waitFor(expression, timeout = 20000) {
+    const end = Date.now() + timeout;
+    while (Date.now() < end) {
+      const v = await this.eval(expression).catch(() => null);
+      if (v) return v;
+      await sleep(5);
+    }
+    throw new Error("timed out: " + expression);
+  }
+  close() { this.ws.close(); }
+}
+
+async function pages() {
+  const found = {};
+  for (;;) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      for (const t of list.filter((t) => t.type === "page")) {
+        const p = await Page.open(t.webSocketDebuggerUrl);
+        const label = await p.eval(`document.documentElement.dataset.ready === "1" && window.__LIRRA__ ? window.__LIRRA__.label : null`).catch(() => null);
+        if (label && !found[label]) found[label] = p;
+        else p.close();
+      }
+    } catch {}
+    if (found.main && found.pick) return found;
+    await sleep(100);
+  }
+}
+
+// ---- a line-oriented child (the key typer and the paste target)
+
+function lines(child) {
+  const queue = [];
+  const waiters = [];
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    const w = waiters.shift();
+    if (w) w(line);
+    else queue.push(line);
+  });
+  return (timeout = 20000) =>
+    queue.length
+      ? Promise.resolve(queue.shift())
+      : new Promise((resolve, reject) => {
+          const timer = setTimeout(() => reject(new Error("no line in time")), timeout);
+          waiters.push((l) => { clearTimeout(timer); resolve(l); });
+        });
+}
+
+// ---- the run
+
+const root = mkdtempSync(join(tmpdir(), "lirra-bench-pick-"));
+for (const d of ["home", "config", "data", "runtime", "tmp"]) mkdirSync(join(root, d));
+chmodSync(join(root, "runtime"), 0o700);
+const target = join(root, "paste_target");
+execFileSync("gcc", ["-O2", "-o", target, join(here, "paste_target.c"), "-lX11"]);
+
+const env = { ...process.env, HOME: join(root, "home"), XDG_CONFIG_HOME: join(root, "config"), XDG_DATA_HOME: join(root, "data"), XDG_RUNTIME_DIR: join(root, "runtime"), TMPDIR: join(root, "tmp"), LIRRA_DEVTOOLS_PORT: String(port) };
+const host = spawn(binary, ["--hidden"], { env, stdio: "ignore" });
+const children = [host];
+try {
+  const { main, pick } = await pages();
+
+  // Seed: 10,000 replies (every fifth asks a name), 500 clips of which 50 are pictures.
+  await main.eval(`(async () => {
+    const now = Date.now();
+    const words = "linen order ship hold size return refund pay invoice meet call soon thanks welcome price stock".split(" ");
+    const folders = Array.from({ length: 12 }, (_, i) => ({ id: "f" + i, name: "Folder " + i, color: "teal" }));
+    const replies = Array.from({ length: 10000 }, (_, i) => ({
+      id: "r" + i, folderId: "f" + (i % 12), title: "Reply " + i + " " + words[i % words.length],
+      text: (i % 5 === 0 ? "Hi {Name}, " : "Hello, ") + "about your " + words[(i * 7) % words.length] + " from {date-1}: it ships by {day+2}. Reference " + i + ".",
+      more: i % 50 === 0 ? ["A second part " + i, "A third part " + i] : undefined,
+      pinned: i % 1000 === 0 ? true : undefined, kind: "text", createdAt: now, updatedAt: now,
+    }));
+    const db = await new Promise((resolve, reject) => {
+      const req = indexedDB.open("lirra-media", 1);
+      req.onupgradeneeded = () => req.result.createObjectStore("files");
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    const clips = [];
+    for (let i = 0; i < 500; i++) {
+      if (i % 10 === 3) {
+        const canvas = new OffscreenCanvas(640, 420);
+        const g = canvas.getContext("2d");
+        g.fillStyle = "hsl(" + (i * 37) % 360 + " 60% 55%)"; g.fillRect(0, 0, 640, 420);
+        g.fillStyle = "#fff"; g.font = "80px sans-serif"; g.fillText("#" + i, 60, 240);
+        const full = await canvas.convertToBlob({ type: "image/png" });
+        const small = new OffscreenCanvas(240, 158);
+        small.getContext("2d").drawImage(canvas, 0, 0, 240, 158);
+        const thumb = await small.convertToBlob({ type: "image/jpeg", quality: 0.8 });
+        await new Promise((resolve) => {
+          const tx = db.transaction("files", "readwrite");
+          tx.objectStore("files").put(full, "bp" + i + ".png");
+          tx.objectStore("files").put(thumb, "bp" + i + ".thumb.jpg");
+          tx.oncomplete = resolve;
+        });
+        clips.push({ id: "c" + i, text: "", at: now - i * 60000, source: "desktop", kind: "image",
+          media: { file: "bp" + i + ".png", thumb: "bp" + i + ".thumb.jpg", mime: "image/png", w: 640, h: 420, bytes: full.size } });
+      } else {
+        clips.push({ id: "c" + i, text: "Clip " + i + " " + words[i % words.length] + " note", at: now - i * 60000, source: "desktop", kind: "text" });
+      }
+    }
+    db.close();
+    localStorage.setItem("lirra.setupDone", "1");
+    localStorage.setItem("lirra.file.library.json", JSON.stringify({ version: 2, folders, replies, updatedAt: now }));
+    localStorage.setItem("lirra.file.history.json", JSON.stringify({ version: 1, clips, keepDays: 30, updatedAt: now }));
+    return localStorage.getItem("lirra.file.library.json").length;
+  })()`).then((n) => figure("library document", n / 1048576, "MiB"));
+
+  // The window in front, and the typist.
+  const targetProc = spawn(target, ["Bench Target"], { stdio: ["ignore", "pipe", "inherit"] });
+  children.push(targetProc);
+  const targetLine = lines(targetProc);
+  const targetWindow = (await targetLine()).trim();
+  const keysProc = spawn(helper, ["keys"], { stdio: ["pipe", "pipe", "inherit"] });
+  children.push(keysProc);
+  const keyLine = lines(keysProc);
+  const press = async (combo) => {
+    keysProc.stdin.write(combo + "\n");
+    return Number(await keyLine());
+  };
+  const activate = () => execFileSync("xdotool", ["windowactivate", "--sync", targetWindow], { stdio: "ignore" });
+
+  await pick.eval(`(() => {
+    window.__bench = { shown: [], input: [] };
+    window.__LIRRA__.listen("lirra://pick-open", () => {
+      // After the page's own handler has drawn: the frame, then just past its paint.
+      requestAnimationFrame(() => setTimeout(() => window.__bench.shown.push({
+        at: performance.timeOrigin + performance.now(),
+        rows: document.querySelectorAll("[role=option]").length,
+        visible: document.visibilityState,
+      }), 0));
+    });
+    return true;
+  })()`);
+  const shownCount = () => pick.eval(`window.__bench.shown.length`);
+  const hidden = () => pick.waitFor(`document.visibilityState === "hidden" || !document.hasFocus()`);
+
+  // (a) shortcut → shown with rows
+  const opens = [];
+  for (let i = 0; i < PRESSES; i++) {
+    activate();
+    await sleep(150);
+    const before = await shownCount();
+    const t0 = await press("ctrl+shift+v");
+    await pick.waitFor(`window.__bench.shown.length > ${before}`);
+    const shown = await pick.eval(`window.__bench.shown[window.__bench.shown.length - 1]`);
+    if (!shown.rows) throw new Error("Quick Pick showed no rows");
+    opens.push(shown.at - t0);
+    await press("Escape");
+    await hidden();
+  }
+  figure("(a) shortcut → rows drawn, first press", opens[0], "ms");
+  figure("(a) shortcut → rows drawn, median of " + PRESSES, median(opens), "ms");
+  figure("(a) shortcut → rows drawn, p95 of " + PRESSES, percentile(opens, 95), "ms");
+
+  // (b) keystroke → list redrawn
+  activate();
+  await sleep(150);
+  await press("ctrl+shift+v");
+  await pick.waitFor(`document.hasFocus() && document.activeElement?.className === "pick-search"`);
+  await pick.eval(`(() => {
+    document.querySelector(".pick-search").addEventListener("input", (e) => {
+      const t = e.timeStamp;
+      const work = performance.now() - t;
+      requestAnimationFrame(() => window.__bench.input.push({ work, frame: performance.now() - t, rows: document.querySelectorAll("[role=option]").length }));
+    });
+    return true;
+  })()`);
+  const typed = ["r", "e", "p", "l", "y", "space", "1", "2", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"];
+  for (const k of [...typed, "s", "h", "i", "p", "BackSpace", "BackSpace", "BackSpace", "BackSpace", ...typed]) {
+    await press(k);
+    await sleep(60);
+  }
+  await sleep(200);
+  const inputs = await pick.eval(`window.__bench.input`);
+  figure("(b) keystroke → list redrawn (handler), median", median(inputs.map((x) => x.work)), "ms");
+  figure("(b) keystroke → next frame, median", median(inputs.map((x) => x.frame)), "ms");
+  figure("(b) keystroke → next frame, p95", percentile(inputs.map((x) => x.frame), 95), "ms");
+  await press("Escape");
+  await hidden();
+
+  // (c) Enter → the text in the window in front
+  const pastes = [];
+  for (let i = 0; i < PASTES; i++) {
+    const n = 1 + i * 613; // never a multiple of five: these ask nothing
+    activate();
+    await sleep(150);
+    const before = await shownCount();
+    await press("ctrl+shift+v");
+    await pick.waitFor(`window.__bench.shown.length > ${before} && document.hasFocus()`);
+    // "ence 614." finds exactly the reply whose text ends "Reference 614."
+    const query = "ence " + n + ".";
+    for (const ch of query) await press(ch === " " ? "space" : ch === "." ? "period" : ch);
+    await pick.waitFor(`document.querySelector(".pick-search").value === ${JSON.stringify(query)} && document.querySelectorAll("[role=option]").length === 1`);
+    const t0 = await press("Return");
+    const line = await targetLine();
+    const at = Number(line.slice(0, line.indexOf(" ")));
+    const text = line.slice(line.indexOf(" ") + 1);
+    if (!text.endsWith("Reference " + n + ".")) throw new Error("unexpected paste: " + text);
+    pastes.push(at - t0);
+    await sleep(300);
+  }
+  figure("(c) Enter → text in the window in front, median", median(pastes), "ms");
+  figure("(c) Enter → text in the window in front, max", Math.max(...pastes), "ms");
+} finally {
+  for (const c of children.reverse()) c.kill("SIGTERM");
+  await new Promise((r) => (host.exitCode !== null ? r() : host.on("exit", r)));
+  rmSync(root, { recursive: true, force: true });
+}

@@ -14,11 +14,13 @@
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
+#include "shell/clipboard_watcher.h"
 #include "shell/event_hub.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
 #include "shell/tray.h"
+#include "shell/paste_command.h"
 #include "shell/web_window.h"
 #include "shell/worker_pool.h"
 
@@ -33,7 +35,11 @@ Host::Host(LaunchOptions options, platform::Platform platform)
   install_commands();
 }
 
-Host::~Host() = default;
+Host::~Host() {
+  // Reads the watcher is waiting for give up, so that it stops at once.
+  if (platform_.clipboard) platform_.clipboard->close();
+  watcher_.reset();
+}
 
 QString Host::start() {
   // The web view's storage (local storage, IndexedDB) lives in the user's data
@@ -123,8 +129,13 @@ void Host::setup() {
       if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
     };
   }
-  // Update loop, clipboard watcher and received-files store start here once
-  // they exist.
+  // Update loop and received-files store start here once they exist.
+
+  // The clipboard watcher, on a thread of its own.
+  if (platform_.clipboard && platform_.image_codec) {
+    watcher_ = std::make_unique<ClipboardWatcher>(*platform_.clipboard, *platform_.image_codec, state_, *events_);
+    watcher_->start();
+  }
 }
 
 void Host::build_tray() {
@@ -188,6 +199,7 @@ void Host::install_commands() {
     show_main_window();
     return CommandResult::ok();
   });
+  d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
   // Pasting needs no permission on a desktop.
   d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
   d.set_handler("restart_to_update", [this](const CommandCall&) {

@@ -13,6 +13,7 @@ class QWebEngineProfile;
 namespace lirra {
 
 class ByteChannel;
+class ClipboardWatcher;
 class EventHub;
 class PageBridge;
 class PageScheme;
@@ -66,6 +67,8 @@ class Host : public QObject {
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
   TestProbe* probe_ = nullptr;
+  // Declared last: it stops before the platform and State it reads go away.
+  std::unique_ptr<ClipboardWatcher> watcher_;
 };
 
 }  // namespace lirra

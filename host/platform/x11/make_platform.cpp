@@ -1,5 +1,6 @@
 #include <QStandardPaths>
 
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
 namespace lirra::platform {
@@ -22,6 +23,9 @@ Platform make_platform() {
   platform.login_item = std::make_unique<x11::XdgLoginItem>(*platform.folders);
   platform.global_shortcut = std::make_unique<x11::X11GlobalShortcut>();
   platform.active_window = std::make_unique<x11::X11ActiveWindow>();
+  platform.clipboard = std::make_unique<x11::QtClipboard>();
+  platform.image_codec = std::make_unique<x11::QtImageCodec>();
+  platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
   return platform;
 }
 

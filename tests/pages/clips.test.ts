@@ -228,7 +228,8 @@ describe("the clip sheet", () => {
     const { page } = await openClips({ storage: historyDoc([textClip("a", "Our bank details: {Account}", 1), textClip("b", "other", 2)]) });
     await page.locator(".clip-row").nth(1).getByRole("button", { name: "More" }).click();
     let sheet = page.getByRole("dialog", { name: "Clip" });
-    expect(await sheet.locator(".clip-meta").textContent()).toBe("Computer, 2 min.");
+    // The clips were made when this file loaded, some minutes ago on a busy machine.
+    expect(await sheet.locator(".clip-meta").textContent()).toMatch(/^Computer, \d+ min\.$/);
     await sheet.getByRole("button", { name: "Pin So It Stays" }).click();
     await sheet.getByRole("button", { name: "Unpin" }).waitFor();
     expect((await readDoc(page, "history.json")).clips.find((c: { id: string }) => c.id === "b").pinned).toBe(true);

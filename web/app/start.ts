@@ -24,6 +24,16 @@ export function readQuery(search: string = location.search): StartQuery {
   return { tab: q.get("tab"), setup: q.get("setup"), sheet: q.get("sheet") };
 }
 
+// A full storage must not keep the app from opening: the documents stay in
+// memory and the next save tries again.
+function saveAtStart(what: string, save: () => void): void {
+  try {
+    save();
+  } catch (err) {
+    console.warn("[lirra] could not save the " + what, err);
+  }
+}
+
 /** Loads the three documents of the main window by their load rules. */
 export function loadDocuments(now: number = Date.now()): void {
   const storedLib = readDoc("library.json") ?? (() => {
@@ -36,11 +46,11 @@ export function loadDocuments(now: number = Date.now()): void {
   })();
   const lib = loadLibrary(storedLib, now);
   app.lib = lib.lib;
-  if (lib.save) saveLibrary();
+  if (lib.save) saveAtStart("library", saveLibrary);
 
   const settings = loadSettings(readDoc("keyboard.json"), now);
   app.settings = settings.settings;
-  if (settings.save) saveSettings();
+  if (settings.save) saveAtStart("settings", saveSettings);
 
   // A new history is saved only when something changes in it.
   app.history = loadHistory(readDoc("history.json"), now);

@@ -260,7 +260,7 @@ describe("choosing and pasting", () => {
     expect((await pasted(bridge))[1]).toEqual({ base64: png, name: "lirra.png" });
   });
 
-  test("a rejection shows the host's text in the footer, and the Next row stays on the same message", async () => {
+  test("a rejection shows the host's text in the footer until a paste goes through, and the Next row stays on the same message", async () => {
     const { page, bridge } = await openPick(library([{ id: "a", title: "Two", text: "first", more: ["second"] }]));
     await page.keyboard.press("Enter");
     await expect.poll(() => pasted(bridge)).toEqual([{ text: "first" }]);
@@ -270,6 +270,10 @@ describe("choosing and pasting", () => {
     await page.getByRole("alert").getByText("Lirra couldn't use the clipboard").waitFor();
     expect(await page.locator(".pick-foot kbd").count()).toBe(0);
     expect(await titles(page)).toEqual(["Next: Two", "Two"]);
+    // The host hid the window before it failed: the next opening still tells why.
+    await reopen(page, bridge);
+    await page.getByRole("alert").getByText("Lirra couldn't use the clipboard").waitFor();
+    expect(await page.locator("#pick-0 .pick-tag").innerText()).toBe("2 of 2");
     // Trying again sends the same message.
     await bridge.setAnswer("pick_paste", { result: true });
     await page.keyboard.press("Enter");

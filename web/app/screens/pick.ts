@@ -52,6 +52,7 @@ export function mountPick(el: HTMLElement): void {
   document.documentElement.classList.add("pick-window");
   s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false };
   document.addEventListener("keydown", onKey);
+  document.addEventListener("visibilitychange", onHidden);
   listen("lirra://pick-open", () => openPick()).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
   // The footer shows the shortcut once the host has told it, and follows changes.
   desktopInfo().then(draw, () => {});
@@ -65,7 +66,9 @@ function openPick(): void {
   s.query = "";
   s.selected = 0;
   s.fill = null;
-  s.error = null;
+  // A rejected paste's message stays until a paste goes through: the host
+  // hides the window before it pastes, so the next opening is where the user
+  // first sees why nothing arrived.
   rebuild();
   draw();
   const list = root.querySelector<HTMLElement>(".pick-list");
@@ -73,6 +76,23 @@ function openPick(): void {
   focusSearch(true);
   loadThumbnails();
   warmSearch();
+}
+
+/**
+ * The window went away (Escape, a paste, or the focus moved elsewhere): the
+ * next opening starts from an empty search anyway, so the view is reset now
+ * and the first frame shown is already the right one, without a flash of the
+ * last search.
+ */
+function onHidden(): void {
+  if (document.visibilityState !== "hidden") return;
+  s.query = "";
+  s.selected = 0;
+  s.fill = null;
+  rebuild();
+  draw();
+  const list = root.querySelector<HTMLElement>(".pick-list");
+  if (list) list.scrollTop = 0;
 }
 
 function rebuild(): void {

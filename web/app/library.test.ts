@@ -103,6 +103,21 @@ describe("listing", () => {
     expect(listReplies(s, { scope: "all", sort: "manual", query: "the   café" }).map((x) => [x.reply.id, x.more])).toEqual([["b", 0]]);
   });
 
+  test("typing on narrows through the last matches and gives what a fresh search gives; a save starts over", () => {
+    const s = lib(["parcel", "party", "pa", "map", "apart", "Párty"].map((t, i) => reply("x" + i, { title: t })));
+    const fresh = (q: string) => {
+      const copy = { ...s, replies: [...s.replies] };
+      return listReplies(copy, { scope: "all", sort: "manual", query: q }).map((x) => x.reply.id);
+    };
+    for (const q of ["p", "pa", "par", "part", "par", "pa", "a", "ap"]) {
+      expect(listReplies(s, { scope: "all", sort: "manual", query: q }).map((x) => x.reply.id)).toEqual(fresh(q));
+    }
+    listReplies(s, { scope: "all", sort: "manual", query: "part" });
+    s.replies[3]!.title = "mapartment";
+    s.updatedAt = 99;
+    expect(listReplies(s, { scope: "all", sort: "manual", query: "partm" }).map((x) => x.reply.id)).toEqual(["x3"]);
+  });
+
   test("a reply edited in place is searched by its new text", () => {
     const r = reply("a", { title: "Old" });
     const s = lib([r]);

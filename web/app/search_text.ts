@@ -4,15 +4,19 @@
 import { html, type TemplateResult } from "lit-html";
 
 const MARKS = /[\u0300-\u036f]/g;
+const ASCII = /^[\x00-\x7f]*$/;
 
 /** A text folded for comparison: decomposed, accents dropped, lower case. White space is kept as it is. */
 export function foldText(text: string): string {
+  // Plain ASCII has nothing to decompose; skipping that is most of the cost.
+  if (ASCII.test(text)) return text.toLowerCase();
   return text.normalize("NFD").replace(MARKS, "").toLowerCase();
 }
 
 /** A query folded like the texts it is compared with, trimmed, its runs of white space made single spaces. */
 export function normaliseQuery(query: string): string {
-  return foldText(query.trim()).replace(/\s+/g, " ");
+  // NUL separates fields in the library's folded search text; a query cannot span them.
+  return foldText(query.trim()).replace(/\s+/g, " ").replace(/\u0000/g, "");
 }
 
 /**
@@ -23,6 +27,11 @@ export function normaliseQuery(query: string): string {
  * are tracked character by character.
  */
 export function foldWithMap(text: string): { folded: string; map: number[] } {
+  // Plain ASCII folds to its lower case, position for position.
+  if (ASCII.test(text)) {
+    const map = Array.from({ length: text.length + 1 }, (_, i) => i);
+    return { folded: text.toLowerCase(), map };
+  }
   let folded = "";
   const map: number[] = [];
   let i = 0;
@@ -42,6 +51,8 @@ export function foldWithMap(text: string): { folded: string; map: number[] } {
  */
 export function matchRanges(text: string, query: string): [number, number][] {
   if (!query || !text) return [];
+  // Most shown texts do not match at all; a quick look saves the mapping.
+  if (ASCII.test(text) && !text.toLowerCase().includes(query)) return [];
   const { folded, map } = foldWithMap(text);
   const ranges: [number, number][] = [];
   let from = 0;

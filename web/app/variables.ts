@@ -108,18 +108,32 @@ export interface ExpandOptions {
   locale?: string;
 }
 
+// Making a date formatter costs far more than using one, and previews format
+// the same few values for every key drawn, so formatters are kept per locale.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(kind: "date" | "day" | "time", locale?: string): Intl.DateTimeFormat {
+  const key = kind + "|" + (locale ?? "");
+  let f = formatters.get(key);
+  if (!f) {
+    const options: Intl.DateTimeFormatOptions =
+      kind === "time" ? { hour: "numeric", minute: "2-digit" }
+        : kind === "day" ? { weekday: "long" }
+          : { day: "numeric", month: "short", year: "numeric" };
+    f = new Intl.DateTimeFormat(locale, options);
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 /** The value an automatic variable shows at `now`, in the user's locale. */
 export function autoValue(
   token: Extract<Token, { type: "date" | "day" | "time" }>,
   now: number = Date.now(),
   locale?: string,
 ): string {
-  if (token.type === "time") {
-    return new Intl.DateTimeFormat(locale, { hour: "numeric", minute: "2-digit" }).format(new Date(now));
-  }
-  const at = new Date(now + token.offset * DAY_MS);
-  if (token.type === "day") return new Intl.DateTimeFormat(locale, { weekday: "long" }).format(at);
-  return new Intl.DateTimeFormat(locale, { day: "numeric", month: "short", year: "numeric" }).format(at);
+  if (token.type === "time") return formatter("time", locale).format(new Date(now));
+  return formatter(token.type, locale).format(new Date(now + token.offset * DAY_MS));
 }
 
 function answerFor(label: string, answers: Answers): string {

@@ -4,7 +4,7 @@ import { html, nothing, render, type TemplateResult } from "lit-html";
 import { repeat } from "lit-html/directives/repeat.js";
 import { countPhrase } from "../format";
 import {
-  isPicture, listReplies, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
+  isPicture, listReplies, warmSearch, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
   type ListedReply,
 } from "../library";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "../library_actions";
@@ -340,11 +340,13 @@ function mount(el: HTMLElement) {
   view.limit = PAGE;
   draw();
   setLibraryRedraw(draw);
+  const stopWarm = warmSearch(app.lib.replies);
   const stopResume = onResume(() => {
     if (!app.overlay && !dialogOpen()) refresh();
   });
   return () => {
     stopResume();
+    stopWarm();
     setLibraryRedraw(null);
     observer?.disconnect();
     stopDrag?.();

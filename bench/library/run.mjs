@@ -1,0 +1,163 @@
+// The Library tab with 10,000 replies in 20 folders, in Debian's Chromium:
+// the first render of the tab (switching to it: listing, sorting and drawing
+// the first 120 keys, laid out), and a search keystroke → redraw (the work
+// done when the 60 ms typing pause ends: filter, sort, draw, lay out), in ms.
+// The goal for the search is one frame (16 ms). The machine's load shows in
+// these figures; compare runs made under the same load.
+// Needs the built web app:  node web/build.mjs && node bench/library/run.mjs
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { figure, median, percentile } from "../support.mjs";
+
+const root = process.env.LIRRA_WEB_OUT ?? join(fileURLToPath(new URL("../..", import.meta.url)), "build", "web");
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".wav": "audio/wav" };
+
+const server = createServer(async (req, res) => {
+  const path = new URL(req.url, "http://x").pathname;
+  if (path === "/__blank__") {
+    res.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>blank</title>");
+    return;
+  }
+  for (const candidate of [path, "/index.html"]) {
+    const file = normalize(join(root, candidate));
+    if (!file.startsWith(root)) continue;
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+      return;
+    } catch {}
+  }
+  res.writeHead(404).end();
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const browser = await chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
+
+// A library shaped like a busy user's: varied texts with variables, some
+// follow-ups, shortcuts and pins, accents here and there.
+const words = "order shipping parcel meeting address café invoice tomorrow thanks payment return size colour table booking refund résumé interview".split(" ");
+const now = Date.now();
+const folders = Array.from({ length: 20 }, (_, i) => ({ id: "f" + i, name: "Folder " + (i + 1), color: ["kopi", "pandan", "teal", "sky", "ube", "rose", "chilli", "slate"][i % 8] }));
+const replies = Array.from({ length: 10_000 }, (_, i) => {
+  const text = Array.from({ length: 12 + (i % 30) }, (_, j) => words[(i * 7 + j * 3) % words.length]).join(" ");
+  const r = {
+    id: "r" + i,
+    folderId: "f" + (i % 20),
+    title: `Reply ${i} ${words[i % words.length]}`,
+    text: (i % 3 ? "Hi {Name}, " : "") + text + (i % 5 ? "" : " by {date+2}"),
+    kind: "text",
+    createdAt: now - i * 60_000,
+    updatedAt: now - ((i * 7919) % 10_000) * 60_000,
+  };
+  if (i % 4 === 0) r.more = ["Follow-up " + words[(i + 5) % words.length] + " " + i, "Thanks again"];
+  if (i % 10 === 0) r.shortcut = ";s" + i;
+  if (i % 97 === 0) r.pinned = true;
+  return r;
+});
+const library = JSON.stringify({ version: 2, folders, replies, updatedAt: now });
+
+const RUNS = 5;
+const reference = [];
+const firstRenders = [];
+const renders = [];
+const redraws = [];
+const keystrokes = [];
+
+for (let run = 0; run < RUNS; run++) {
+  const context = await browser.newContext({ viewport: { width: 460, height: 820 } });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.__LIRRA__ = {
+      label: "main",
+      invoke: (name) => Promise.resolve(name === "desktop_info" ? { os: "windows", paused: false, hotkey: "CommandOrControl+Shift+V", startAtLogin: false, computer: "BENCH", canPaste: true } : null),
+      listen: () => Promise.resolve(() => {}),
+    };
+  });
+  await page.goto(origin + "/__blank__");
+  await page.evaluate((doc) => {
+    localStorage.setItem("lirra.setupDone", "1");
+    localStorage.setItem("lirra.file.library.json", doc);
+  }, library);
+  await page.goto(origin + "/?tab=clips");
+  await page.waitForSelector("html[data-ready]", { state: "attached" });
+
+  // Switching tabs draws synchronously; reading a layout property makes the
+  // browser lay the keys out before the clock stops.
+  const switchTo = () =>
+    page.evaluate(() => {
+      const t0 = performance.now();
+      document.querySelector("[data-tab=library]").click();
+      void document.querySelector(".key-grid").getBoundingClientRect().height;
+      return performance.now() - t0;
+    });
+  // A fixed piece of script work, to tell a slow run from a busy machine.
+  reference.push(
+    await page.evaluate(() => {
+      const t0 = performance.now();
+      let x = 0;
+      for (let i = 0; i < 10_000_000; i++) x = (x + i * 7) % 1_000_003;
+      return x >= 0 ? performance.now() - t0 : 0;
+    }),
+  );
+  firstRenders.push(await switchTo());
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => document.querySelector("[data-tab=clips]").click());
+    renders.push(await switchTo());
+  }
+
+  // Each keystroke: the redraw is timed from the moment the typing pause ends
+  // (the search timer's callback starts) until the list is laid out; the
+  // keystroke figure is from the input event to the same point.
+  // The search texts are folded in the background after the first render;
+  // a user takes longer than that to start typing.
+  await page.waitForTimeout(1500);
+  const times = await page.evaluate(async () => {
+    const field = document.querySelector(".search-field");
+    const realSetTimeout = window.setTimeout;
+    let timerStart = 0;
+    // Only the search's own pause (60 ms) is timed; other timers run as usual.
+    window.setTimeout = (fn, ms, ...rest) =>
+      ms === 60
+        ? realSetTimeout(() => {
+            timerStart = performance.now();
+            fn(...rest);
+          }, ms)
+        : realSetTimeout(fn, ms, ...rest);
+    const out = [];
+    for (const query of ["p", "pa", "par", "parc", "parce", "parcel", "parce", "parc", "par", "pa", "p", "", "cafe", "caf", "ca", "c", "", "résumé", ""]) {
+      timerStart = 0;
+      const counter = document.querySelector(".lib-count");
+      const before = counter.textContent;
+      const t0 = performance.now();
+      field.value = query;
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      // Wait for the pause to end and the tab to draw.
+      while (!timerStart) await new Promise((r) => realSetTimeout(r, 1));
+      void document.querySelector("main").getBoundingClientRect().height;
+      const end = performance.now();
+      out.push({ redraw: end - timerStart, keystroke: end - t0, changed: counter.textContent !== before });
+    }
+    window.setTimeout = realSetTimeout;
+    return out;
+  });
+  redraws.push(...times.map((t) => t.redraw));
+  keystrokes.push(...times.map((t) => t.keystroke));
+  await context.close();
+}
+
+await browser.close();
+server.close();
+
+figure("reference: 10 million loop steps, for the load (median)", median(reference), "ms");
+figure("library tab, first render, 10,000 replies (median)", median(firstRenders), "ms");
+figure("library tab, first render, 10,000 replies (worst)", Math.max(...firstRenders), "ms");
+figure("library tab, later renders (median)", median(renders), "ms");
+figure("search redraw after the typing pause (median)", median(redraws), "ms");
+figure("search redraw after the typing pause (p95)", percentile(redraws, 95), "ms");
+figure("search keystroke → redraw, 60 ms pause included (median)", median(keystrokes), "ms");

@@ -20,7 +20,13 @@ export function resumeNow(): void {
   const now = Date.now();
   if (now - lastResume < COALESCE_MS) return;
   lastResume = now;
-  const arrived = runRefresh(true, now);
+  let arrived = false;
+  try {
+    arrived = runRefresh(true, now);
+  } catch (err) {
+    // Storage full: what arrived stays in memory and shows; the next save retries.
+    console.warn("[lirra] refresh failed", err);
+  }
   runResumeCallbacks();
   if (arrived && !app.overlay && !dialogOpen()) refresh();
 }

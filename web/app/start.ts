@@ -30,7 +30,7 @@ function saveAtStart(what: string, save: () => void): void {
   try {
     save();
   } catch (err) {
-    console.warn("[lirra] could not save the " + what, err);
+    console.warn("[lirra] " + what + " failed at start", err);
   }
 }
 
@@ -96,7 +96,7 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   }
   guardClipboardWrites();
   loadDocuments();
-  runRefresh(false);
+  saveAtStart("refresh", () => void runRefresh(false));
   sync().start();
   files().start();
   if (inHost()) {

@@ -1,5 +1,7 @@
 #include "shell/clipboard_watcher.h"
 
+#include <QThread>
+
 #include <exception>
 
 #include "core/clip_rules.h"
@@ -14,8 +16,11 @@ ClipboardWatcher::ClipboardWatcher(platform::Clipboard& clipboard, const platfor
 ClipboardWatcher::~ClipboardWatcher() { stop(); }
 
 void ClipboardWatcher::start() {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this] { run(); });
+  if (thread_) return;
+  thread_.reset(QThread::create([this] { run(); }));
+  // The name shows in the system's thread list (and lets the benchmark find it).
+  thread_->setObjectName(QStringLiteral("clip-watcher"));
+  thread_->start();
 }
 
 void ClipboardWatcher::stop() {
@@ -24,7 +29,7 @@ void ClipboardWatcher::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_) thread_->wait();
 }
 
 bool ClipboardWatcher::pause(std::chrono::milliseconds duration) {

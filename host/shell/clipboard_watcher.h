@@ -2,12 +2,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 #include "core/events.h"
 #include "core/state.h"
 #include "platform/clipboard.h"
 #include "platform/image_codec.h"
+
+class QThread;
 
 namespace lirra {
 
@@ -36,7 +38,7 @@ class ClipboardWatcher {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::thread thread_;
+  std::unique_ptr<QThread> thread_;
 };
 
 }  // namespace lirra

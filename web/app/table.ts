@@ -48,60 +48,66 @@ export function detectSeparator(text: string): Separator {
 /**
  * Reads a table into rows of cells. A double quote at the very start of a
  * field opens a quoted field, where "" is one quote and a single quote closes
- * it; line breaks inside quotes belong to the cell. Outside quotes the
- * separator ends a field and CR, LF or CR LF ends a row. Rows whose cells
- * are all blank are dropped.
+ * it; line breaks inside quotes belong to the cell, and anything after the
+ * closing quote is kept as it is. Outside quotes the separator ends a field
+ * and CR, LF or CR LF ends a row. Rows whose cells are all blank are dropped.
+ * Runs of plain characters are sliced, not copied one by one, so a table of
+ * ten thousand rows reads in a blink.
  */
 export function parseTable(text: string, separator: Separator = detectSeparator(text)): string[][] {
   const rows: string[][] = [];
+  const n = text.length;
+  if (!n) return rows;
+  const sep = separator.charCodeAt(0);
   let row: string[] = [];
-  let field = "";
-  let quoted = false;
-  // Something was read since the last row ended, so the end of the text closes a row.
-  let pending = false;
-  // Whether anything of the current field was read (a quote opens quotes only at its very start).
-  let started = false;
-  const endRow = () => {
-    row.push(field);
-    rows.push(row);
-    row = [];
-    field = "";
-    pending = false;
-  };
-  for (let i = 0; i < text.length; i++) {
-    const ch = text[i]!;
-    if (quoted) {
-      if (ch === '"') {
-        if (text[i + 1] === '"') {
-          field += '"';
-          i++;
-        } else {
-          quoted = false;
+  let i = 0;
+  for (;;) {
+    let field = "";
+    if (text.charCodeAt(i) === 34) {
+      i++;
+      for (;;) {
+        const q = text.indexOf('"', i);
+        if (q < 0) {
+          field += text.slice(i);
+          i = n;
+          break;
         }
-      } else {
-        field += ch;
+        field += text.slice(i, q);
+        if (text.charCodeAt(q + 1) === 34) {
+          field += '"';
+          i = q + 2;
+        } else {
+          i = q + 1;
+          break;
+        }
+      }
+    }
+    let j = i;
+    while (j < n) {
+      const c = text.charCodeAt(j);
+      if (c === sep || c === 13 || c === 10) break;
+      j++;
+    }
+    field += text.slice(i, j);
+    i = j;
+    row.push(field);
+    if (i >= n) {
+      rows.push(row);
+      break;
+    }
+    if (text.charCodeAt(i) === sep) {
+      i++;
+      if (i >= n) {
+        row.push("");
+        rows.push(row);
+        break;
       }
       continue;
     }
-    if (ch === '"' && !started) {
-      quoted = true;
-      started = true;
-      pending = true;
-    } else if (ch === separator) {
-      row.push(field);
-      field = "";
-      started = false;
-      pending = true;
-    } else if (ch === "\r" || ch === "\n") {
-      if (ch === "\r" && text[i + 1] === "\n") i++;
-      endRow();
-      started = false;
-    } else {
-      field += ch;
-      started = true;
-      pending = true;
-    }
+    i += text.charCodeAt(i) === 13 && text.charCodeAt(i + 1) === 10 ? 2 : 1;
+    rows.push(row);
+    row = [];
+    if (i >= n) break;
   }
-  if (pending) endRow();
   return rows.filter((cells) => cells.some((c) => c.trim() !== ""));
 }

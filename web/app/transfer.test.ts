@@ -188,6 +188,12 @@ describe("table import", () => {
     expect(lib.replies.slice(4).map((r) => [r.folderId, r.pinned])).toEqual([["f1", true], [travel.id, true], [travel.id, undefined], [lib.folders[3]!.id, true]]);
   });
 
+  test("a folder cell naming the Imported folder made earlier in the same file uses it", async () => {
+    const out = await importText(emptyLibrary(0), "i.csv", "Title,Message,Folder\nA,a,\nB,b,imported\n", context());
+    expect(out.lib!.folders.map((f) => f.name)).toEqual(["Imported"]);
+    expect(new Set(out.lib!.replies.map((r) => r.folderId)).size).toBe(1);
+  });
+
   test("duplicates inside one file count too, and the original library is not changed", async () => {
     const before = sample();
     const copy = structuredClone(before);

@@ -340,6 +340,20 @@ function importTable(lib: LibraryDoc, text: string, ctx: ImportContext): ImportO
   };
 
   const work = workingCopy(lib);
+  // Folder names looked up ignoring case, the first folder of a name winning;
+  // kept in a map because large tables name the same few folders again and again.
+  const byName = new Map<string, Folder>();
+  for (const f of [...work.folders].reverse()) byName.set(str(f.name).toLowerCase(), f);
+  const folderFor = (name: string): Folder => {
+    const key = name.toLowerCase();
+    let folder = byName.get(key);
+    if (!folder) {
+      folder = newFolder(work, name, ctx.newId);
+      byName.set(key, folder);
+    }
+    return folder;
+  };
+  let imported: Folder | undefined;
   const known = new Known(work.replies);
   const counts: ImportCounts = { imported: 0, duplicates: 0, missing: 0 };
   const added: Reply[] = [];
@@ -352,9 +366,11 @@ function importTable(lib: LibraryDoc, text: string, ctx: ImportContext): ImportO
       continue;
     }
     const folderName = (cell(row, "folder") ?? "").trim();
-    const folder = folderName
-      ? findFolderIgnoringCase(work, folderName) ?? newFolder(work, folderName, ctx.newId)
-      : folderNamed(work, IMPORTED_FOLDER);
+    if (!folderName && !imported) {
+      imported = folderNamed(work, IMPORTED_FOLDER);
+      if (!byName.has(IMPORTED_FOLDER.toLowerCase())) byName.set(IMPORTED_FOLDER.toLowerCase(), imported);
+    }
+    const folder = folderName ? folderFor(folderName) : imported!;
     const reply: Reply = { id: ctx.newId(), folderId: folder.id, title, text: body, kind: "text", createdAt: ctx.now, updatedAt: ctx.now };
     const more = lf(cell(row, "more") ?? "").split(NEXT_JOIN).map((m) => m.trim()).filter(Boolean);
     if (more.length) reply.more = more;

@@ -281,6 +281,19 @@ describe("backup import", () => {
     const text = JSON.stringify({ version: 2, folders: [], replies: [{ id: "z", title: "T", text: "Body" }, "junk", { id: "y", title: "No text" }] });
     const out = await importText(emptyLibrary(0), "lib.txt", text, context());
     expect(out.message).toBe("Imported 1 item, skipped 2 duplicates");
-    expect(out.lib!.replies[0]).toMatchObject({ id: "z", title: "T", text: "Body", folderId: out.lib!.folders[0]!.id });
+    expect(out.lib!.replies[0]).toEqual({ id: "z", title: "T", text: "Body", kind: "text", createdAt: NOW, updatedAt: NOW, folderId: out.lib!.folders[0]!.id });
+  });
+
+  test("a reply without an id gets one; a folder colour the app does not know is dropped", async () => {
+    const text = JSON.stringify({
+      library: {
+        folders: [{ id: "fx", name: "Odd", color: "red); background: url(x" }, { id: "fy", name: "Fine", color: "ube" }],
+        replies: [{ title: "No id", text: "Hello", folderId: "fx" }, { id: 7, title: "Number id", text: "Hi", folderId: "fy" }],
+      },
+    });
+    const out = await importText(emptyLibrary(0), "b.json", text, context());
+    expect(out.message).toBe("Imported 2 items");
+    expect(out.lib!.folders).toEqual([{ id: "fx", name: "Odd" }, { id: "fy", name: "Fine", color: "ube" }]);
+    expect(out.lib!.replies.map((r) => [r.id, r.folderId])).toEqual([["new1", "fx"], ["new2", "fy"]]);
   });
 });

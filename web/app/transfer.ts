@@ -6,11 +6,12 @@
 import { countPhrase } from "./format";
 import type { MediaObject } from "./history";
 import { newFolder } from "./library";
-import { folderNamed, type Folder, type LibraryDoc, type Reply } from "./library_doc";
+import { FOLDER_COLORS, folderNamed, type Folder, type LibraryDoc, type Reply } from "./library_doc";
 import { csvRow, detectSeparator, firstLine, parseTable } from "./table";
 import { titleFromText } from "./ids";
 
 export const IMPORTED_FOLDER = "Imported";
+const COLOR_IDS = new Set(FOLDER_COLORS.map((c) => c.id));
 
 // ---- file names and the two exports
 
@@ -245,7 +246,9 @@ async function importBackup(lib: LibraryDoc, text: string, ctx: ImportContext): 
       folderMap.set(id, local.id);
     } else {
       const added: Folder = { id, name: str(folder.name) };
-      if (folder.color !== undefined) added.color = folder.color;
+      // The colour names a style of the app; anything else from a file is
+      // dropped (the folder then shows sand) rather than put into a style.
+      if (typeof folder.color === "string" && COLOR_IDS.has(folder.color)) added.color = folder.color;
       work.folders.push(added);
       folderMap.set(id, id);
     }
@@ -268,6 +271,13 @@ async function importBackup(lib: LibraryDoc, text: string, ctx: ImportContext): 
       continue;
     }
     const reply: Reply = { ...r };
+    // A reply the rest of the app can work with: a hand-edited or foreign
+    // file may lack an id, a title, a kind or its times.
+    if (typeof r.id !== "string" || !r.id) reply.id = ctx.newId();
+    reply.title = str(r.title);
+    if (typeof r.kind !== "string") reply.kind = "text";
+    if (typeof r.createdAt !== "number") reply.createdAt = ctx.now;
+    if (typeof r.updatedAt !== "number") reply.updatedAt = ctx.now;
     if (r.media) {
       const file = typeof r.media === "object" ? r.media.file : undefined;
       const data = typeof file === "string" ? media[file] : undefined;

@@ -209,6 +209,19 @@ describe("the clip sheet", () => {
     expect(await mediaKeys(page)).toEqual(keys);
   });
 
+  test("Undo keeps a clip that arrived after the delete", async () => {
+    const { page, bridge } = await openClips({ storage: historyDoc([textClip("a", "first", 5), textClip("b", "second", 6)]) });
+    await page.locator(".clip-row").nth(1).getByRole("button", { name: "More" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+    await page.getByRole("status").getByText("Clip deleted").waitFor();
+    await bridge.emit("lirra://clip", clipEvent("arrived meanwhile"));
+    await page.locator(".clip-row", { hasText: "arrived meanwhile" }).waitFor();
+    await page.getByRole("button", { name: "Undo" }).click();
+    await page.locator(".clip-row", { hasText: "second" }).waitFor();
+    expect(await rowTexts(page)).toEqual(["arrived meanwhile", "first", "second"]);
+    expect((await readDoc(page, "history.json")).clips.map((c: { text: string }) => c.text)).toEqual(["arrived meanwhile", "first", "second"]);
+  });
+
   test("delete without Undo removes the clip's media after 5.5 seconds", async () => {
     const { page, bridge } = await openClips({ beforeLoad: (p) => p.clock.install() });
     await bridge.emit("lirra://clip", { kind: "image", text: null, base64: await pngBase64(page, 30, 30), name: "clip.png" });

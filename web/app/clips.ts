@@ -143,11 +143,15 @@ export function togglePin(clip: Clip): void {
 }
 
 /**
- * Deletes a clip with "Undo". Undo puts back the whole list as it was; the
- * clip's pictures are deleted only when no undo came in time.
+ * Deletes a clip with "Undo". Undo puts the clip back in its place; clips
+ * that arrived in the meantime stay (putting back the old list as a whole
+ * would silently lose them). The clip's pictures are deleted only when no
+ * undo came in time.
  */
 export function deleteClip(clip: Clip): void {
-  const before = app.history.clips.slice();
+  const index = app.history.clips.findIndex((c) => c.id === clip.id);
+  if (index < 0) return;
+  const removed = app.history.clips[index]!;
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
   saveHistory();
   refresh();
@@ -155,7 +159,7 @@ export function deleteClip(clip: Clip): void {
   toast("Clip deleted", {
     undo: () => {
       undone = true;
-      app.history.clips = before;
+      restoreClip(app.history, removed, index);
       saveHistory();
       refresh();
     },
@@ -164,6 +168,13 @@ export function deleteClip(clip: Clip): void {
     if (undone || stillReferenced(clip)) return;
     void deleteMediaFiles(clipMediaFiles(clip));
   }, DELETE_MEDIA_DELAY_MS);
+}
+
+/** Puts a deleted clip back at its former index, or in time order when the list changed meanwhile. */
+export function restoreClip(history: HistoryDoc, clip: Clip, index: number): void {
+  if (history.clips.some((c) => c.id === clip.id)) return;
+  history.clips.splice(Math.min(index, history.clips.length), 0, clip);
+  history.clips.sort((a, b) => b.at - a.at);
 }
 
 // A clip's pictures may have come back through undo or sync meanwhile; only

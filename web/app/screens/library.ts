@@ -179,6 +179,14 @@ let observer: IntersectionObserver | null = null;
 let stopDrag: (() => void) | null = null;
 let dragList: HTMLElement | null = null;
 let lastShown: ListedReply[] = [];
+let barHost: HTMLElement | null = null;
+
+function removeBar(): void {
+  if (!barHost) return;
+  render(nothing, barHost);
+  barHost.remove();
+  barHost = null;
+}
 
 function screen(): TemplateResult {
   const lib = app.lib;
@@ -279,7 +287,7 @@ function screen(): TemplateResult {
                 )}
               </div>
               ${drawn.length < shown.length ? html`<div class="more-sentinel" aria-hidden="true"></div>` : nothing}`}
-        ${selecting ? selectBar() : nothing}`}
+`}
   `;
 }
 
@@ -288,6 +296,18 @@ export function draw(): void {
   if (!host) return;
   render(screen(), host);
   host.classList.toggle("lib-selecting", view.mode === "select");
+  // The bar sits beside the page, not in it: the page's entry animation would
+  // otherwise pin a fixed bar to the page instead of the window.
+  const selecting = view.mode === "select" && app.lib.replies.length > 0;
+  if (selecting && !barHost) {
+    barHost = document.createElement("div");
+    barHost.className = "select-bar-host";
+    document.body.appendChild(barHost);
+  }
+  if (barHost) {
+    if (selecting) render(selectBar(), barHost);
+    else removeBar();
+  }
   afterDraw();
 }
 
@@ -352,7 +372,17 @@ function mount(el: HTMLElement) {
     stopDrag?.();
     stopDrag = null;
     dragList = null;
+    removeBar();
     host = null;
+    // Leaving the tab ends a search, a selection or arranging; a redraw of the
+    // tab itself (return to the front) keeps them.
+    if (app.tab !== "library" || app.overlay) {
+      clearTimeout(searchTimer);
+      view.mode = "browse";
+      view.selected.clear();
+      view.query = "";
+      view.applied = "";
+    }
   };
 }
 

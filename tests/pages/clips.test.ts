@@ -103,11 +103,23 @@ describe("captured clips", () => {
 describe("copy and paste", () => {
   const CLIPBOARD = ["clipboard-read", "clipboard-write"];
 
-  test("copying a GIF clip puts a still PNG on the clipboard", async () => {
+  // The webview's clipboard takes pictures only as PNG: a GIF goes as its
+  // first frame, a JPEG is redrawn.
+  test.each([
+    ["a GIF", "clip.gif", "GIF"],
+    ["a JPEG", "clip.jpg", "Picture"],
+  ])("copying %s clip puts a PNG on the clipboard", async (_, name, alt) => {
     const { page, bridge } = await openClips({ permissions: CLIPBOARD });
-    const gif = "R0lGODlhAgACAIAAAP8AAP///ywAAAAAAgACAAACAoRRADs=";
-    await bridge.emit("lirra://clip", { kind: "image", text: null, base64: gif, name: "clip.gif" });
-    await page.locator(".clip-row img[alt=GIF]").waitFor();
+    const base64 = name.endsWith(".gif")
+      ? "R0lGODlhAgACAIAAAP8AAP///ywAAAAAAgACAAACAoRRADs="
+      : await page.evaluate(() => {
+          const c = document.createElement("canvas");
+          c.width = 8;
+          c.height = 8;
+          return c.toDataURL("image/jpeg").split(",")[1]!;
+        });
+    await bridge.emit("lirra://clip", { kind: "image", text: null, base64, name });
+    await page.locator(`.clip-row img[alt=${alt}]`).waitFor();
     await page.locator(".clip-main").first().click();
     await page.getByRole("status").getByText("Copied. Paste it into any chat.").waitFor();
     const types = await page.evaluate(async () => (await navigator.clipboard.read()).flatMap((i) => [...i.types]));

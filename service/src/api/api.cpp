@@ -293,6 +293,7 @@ void Api::onSocketClosed(LiveConn* conn) {
 void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
   auto it = sockets_.find(conn);
   if (it == sockets_.end()) return;  // link waiters only listen
+  if (!hub_.isLive(conn)) return;    // unlinked or gone: it is being closed, it speaks no more
   const auto info = it->second;
   nlohmann::json msg;
   try {

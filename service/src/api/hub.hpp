@@ -32,6 +32,7 @@ class Hub {
   void closeWaiters(const std::string& session, const std::string& text);
   std::vector<std::string> online(const std::string& account) const;  // device ids, sorted
   size_t liveCount() const { return live_.size(); }
+  bool isLive(LiveConn* conn) const { return live_.count(conn) != 0; }
 
  private:
   struct Live {

@@ -70,7 +70,22 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
     return reply(Response::error(413, "too-large", "The body is larger than " + std::to_string(limit) + " bytes"),
                  false, true);
   parser_->body_limit(limit);
+  // Beast reads as much as the buffer has room for; without room it reads bodies
+  // 512 bytes at a time, which makes a 4 MiB chunk thousands of reads.
+  buffer_.reserve(64 * 1024);
   stream_.expires_after(std::chrono::seconds(300));
+  if (beast::iequals(req[http::field::expect], "100-continue")) {
+    // The client waits for our word before sending a large body; the size is fine.
+    auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+    return http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
+      if (ec) return;
+      self->readBody();
+    });
+  }
+  readBody();
+}
+
+void HttpSession::readBody() {
   http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
 }
 

@@ -35,6 +35,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void doRead();
   void onHeader(beast::error_code ec, size_t);
+  void readBody();
   void onBody(beast::error_code ec, size_t);
   void upgrade();
   Request toRequest(bool withBody);

@@ -442,6 +442,90 @@ describe("search, examples and the empty library", () => {
   });
 });
 
+describe("pictures and the clipboard", () => {
+  const GIF = Buffer.from("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==", "base64");
+
+  async function pick(page: Page, files: { name: string; mimeType: string; buffer: Buffer }[]) {
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const chooser = page.waitForEvent("filechooser");
+    await page.locator(".sheet-row", { hasText: "GIF or Picture" }).click();
+    await (await chooser).setFiles(files);
+  }
+
+  test("one picture opens the media editor; it goes to Saved and takes its name", async () => {
+    const { page } = await openLibrary();
+    const png = Buffer.from(
+      await page.evaluate(() => {
+        const c = document.createElement("canvas");
+        c.width = 300;
+        c.height = 200;
+        c.getContext("2d")!.fillRect(0, 0, 300, 200);
+        return c.toDataURL("image/png").split(",")[1]!;
+      }),
+      "base64",
+    );
+    await pick(page, [{ name: "logo.png", mimeType: "image/png", buffer: png }, { name: "broken.png", mimeType: "image/png", buffer: Buffer.from("nope") }]);
+    const editor = page.locator("dialog.media-editor");
+    await editor.getByRole("heading", { name: "Picture" }).waitFor();
+    expect(await editor.locator(".media-hint").textContent()).toBe(
+      `Tap it on Lirra’s keyboard to copy it, then hold the message box and tap\u00a0Paste. 300 × 200, ${Math.max(1, Math.round(png.length / 1024))} KB.`,
+    );
+    await editor.locator("#media-title").fill("Logo");
+    await editor.getByRole("button", { name: "Hiring" }).click();
+    await editor.getByRole("button", { name: "Save", exact: true }).click();
+    await page.locator(".toast", { hasText: "Saved" }).waitFor();
+    const lib = await readDoc(page, "library.json");
+    expect(lib.folders.map((f: { name: string }) => f.name)).toEqual(["Shop", "Hiring", "Saved"]);
+    expect(lib.replies[0]).toMatchObject({ title: "Logo", kind: "image", text: "", folderId: "f2", media: { mime: "image/png", w: 300, h: 200 } });
+    expect(lib.replies).toHaveLength(7);
+    await key(page, "Logo").locator("img").waitFor();
+    expect(await key(page, "Logo").locator(".badge").textContent()).toBe("Picture");
+  });
+
+  test("several GIFs land in the browsed folder with one toast; unreadable files alone say so", async () => {
+    const { page } = await openLibrary();
+    await page.getByRole("tab", { name: "Shop" }).click();
+    await pick(page, [{ name: "a.gif", mimeType: "image/gif", buffer: GIF }, { name: "b.gif", mimeType: "image/gif", buffer: GIF }]);
+    await page.locator(".toast", { hasText: "Added 2 GIFs" }).waitFor();
+    const lib = await readDoc(page, "library.json");
+    expect(lib.replies.slice(0, 2).map((x: R) => [x.kind, x.title, x.folderId])).toEqual([["gif", "GIF", "f1"], ["gif", "GIF", "f1"]]);
+    // A GIF plays in its key: the picture itself, not its still thumbnail.
+    const img = page.locator(".reply-key.picture img").first();
+    await img.waitFor();
+    expect(await img.evaluate((el: HTMLImageElement) => el.naturalWidth)).toBe(1);
+    await pick(page, [{ name: "x.png", mimeType: "image/png", buffer: Buffer.from("nope") }]);
+    await page.locator(".toast", { hasText: "Couldn’t read that file. Try a GIF, PNG or JPEG." }).waitFor();
+    expect((await readDoc(page, "library.json")).replies).toHaveLength(8);
+  });
+
+  test("Paste From Clipboard opens the editor with the copied text", async () => {
+    const { page } = await openLibrary(fixture(), { permissions: ["clipboard-read", "clipboard-write"] });
+    await page.evaluate(() => navigator.clipboard.writeText("Our opening hours are 9 to 5."));
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.locator(".sheet-row", { hasText: "Paste From Clipboard" }).click();
+    const dialog = page.locator("dialog.editor-sheet");
+    await dialog.getByRole("heading", { name: "New Reply" }).waitFor();
+    expect(await dialog.locator("#reply-msg-0").inputValue()).toBe("Our opening hours are 9 to 5.");
+  });
+});
+
+describe("sorting and drawing", () => {
+  test("A to Z from the sort sheet is stored; keys come 120 at a time as the list scrolls", async () => {
+    const many = fixture();
+    many.replies = Array.from({ length: 300 }, (_, i) => r("m" + i, "f1", "Item " + (300 - i)));
+    const { page } = await openLibrary(many);
+    expect(await page.locator(".reply-key").count()).toBe(120);
+    await page.locator(".tool-btn", { hasText: "Manual" }).click();
+    const sheet = page.locator("dialog.sort-sheet");
+    await sheet.getByRole("radio", { name: /A to Z/ }).click();
+    await sheet.waitFor({ state: "detached" });
+    expect((await titles(page)).slice(0, 3)).toEqual(["Item 1", "Item 2", "Item 3"]);
+    expect(await page.evaluate(() => localStorage.getItem("lirra.lib.sort"))).toBe("az");
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    await expect.poll(() => page.locator(".reply-key").count()).toBeGreaterThanOrEqual(240);
+  });
+});
+
 describe("screenshots", () => {
   test.each(["light", "dark"] as const)("Library tab, editor and example sheet in %s", async (scheme) => {
     mkdirSync(SHOTS, { recursive: true });

@@ -346,7 +346,10 @@ function afterDraw(): void {
       });
     }
   }
-  const pictures = lastShown.slice(0, view.limit).filter((s) => s.reply.media).map((s) => s.reply.media!.thumb);
+  const pictures = lastShown
+    .slice(0, view.limit)
+    .filter((s) => s.reply.media)
+    .map((s) => (s.reply.kind === "gif" ? s.reply.media!.file : s.reply.media!.thumb));
   if (pictures.length) {
     void loadMediaUrls(pictures).then((made) => {
       if (made) draw();

@@ -36,7 +36,7 @@ export function folderChips(chosen: string, choose: (id: string) => void, addFol
       (f) => html`<button type="button" class="chip" aria-pressed=${f.id === chosen ? "true" : "false"}
         @click=${() => choose(f.id)}>${folderDot(f)}<span>${f.name}</span></button>`,
     )}
-    <button type="button" class="chip add" @click=${addFolder}>+ New Folder</button>
+    <button type="button" class="chip add" @click=${addFolder}>${icons.plus()}<span>New Folder</span></button>
   </div>`;
 }
 
@@ -64,7 +64,8 @@ export function replyKey(
   const picture = r.kind === "gif" || r.kind === "image";
   const pressed = options.selecting ? (options.selected ? "true" : "false") : nothing;
   if (picture) {
-    const src = mediaUrl(r.media?.thumb);
+    // A GIF plays in its key; a picture shows its thumbnail.
+    const src = r.kind === "gif" ? mediaUrl(r.media?.file) ?? mediaUrl(r.media?.thumb) : mediaUrl(r.media?.thumb);
     const badge = pictureBadge(r);
     return html`<button type="button" class="reply-key picture" style=${edge} data-id=${r.id} aria-pressed=${pressed} @click=${options.onClick}>
       <span class="key-thumb">${src ? html`<img src=${src} alt="" loading="lazy">` : nothing}</span>

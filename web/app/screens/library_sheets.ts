@@ -429,7 +429,7 @@ export function openFoldersSheet(): void {
             </ul>`
         : html`<p class="empty">No folders yet. Add one to sort your replies by${NBSP}topic.</p>`}
       <div class="tray-actions">
-        <button type="button" class="btn plain" data-act="new">+ New Folder</button>
+        <button type="button" class="btn plain" data-act="new">${icons.plus()}<span>New Folder</span></button>
         <button type="button" class="btn primary" data-act="close">Done</button>
       </div>`,
     onAct: async (act) => {

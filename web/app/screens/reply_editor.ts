@@ -198,7 +198,7 @@ export function openReplyEditor(reply: Reply | null, options: { text?: string } 
         ${i === 0
           ? html`<div class="var-bar" role="toolbar" aria-label="Insert a Variable">
               ${VARIABLE_BAR.map(
-                (b) => html`<button type="button" class="var-btn" tabindex="-1"
+                (b) => html`<button type="button" class="var-btn"
                   @pointerdown=${(e: Event) => e.preventDefault()} @mousedown=${(e: Event) => e.preventDefault()}
                   @click=${() => void barPress(b.insert)}>${b.label}</button>`,
               )}

@@ -27,9 +27,19 @@ export function relativeTime(at: number, now: number = Date.now(), locale?: stri
   return dayMonthFormat(locale).format(new Date(at));
 }
 
+// toLocaleString builds a number format on every call, which shows in the
+// Library's counts redrawn on each keystroke; one is kept per locale.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
 /** The number in the user's locale, a space and the right noun: "1 item", "1,200 items". */
 export function countPhrase(n: number, singular: string, plural: string, locale?: string): string {
-  return `${n.toLocaleString(locale)} ${n === 1 ? singular : plural}`;
+  const key = locale ?? "";
+  let format = numberFormats.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(locale);
+    numberFormats.set(key, format);
+  }
+  return `${format.format(n)} ${n === 1 ? singular : plural}`;
 }
 
 export const DEFAULT_HOTKEY = "CommandOrControl+Shift+V";

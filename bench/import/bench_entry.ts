@@ -62,7 +62,7 @@ export async function backupBench(count: number): Promise<{ seedMs: number; back
 
   const started = performance.now();
   let readMs = 0;
-  const { text } = await buildBackup(lib, async (name) => {
+  const { parts } = await buildBackup(lib, async (name) => {
     const t = performance.now();
     const blob = await getMedia(name);
     const data = blob ? await blobBase64(blob) : undefined;
@@ -70,11 +70,11 @@ export async function backupBench(count: number): Promise<{ seedMs: number; back
     return data;
   }, Date.now());
   // The download itself: the text wrapped in a blob, as the page offers it.
-  const file = new Blob([text], { type: "application/json" });
+  const file = new Blob(parts, { type: "application/json" });
   const backupMs = performance.now() - started;
 
   const restoreStart = performance.now();
-  const out = await importText(emptyLibrary(0), "lirra-backup.json", text, ctx());
+  const out = await importText(emptyLibrary(0), "lirra-backup.json", await file.text(), ctx());
   const restoreMs = performance.now() - restoreStart;
   return { seedMs, backupMs, readMs, bytes: file.size, pictureBytes, restoreMs, message: out.message };
 }

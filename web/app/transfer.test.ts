@@ -77,13 +77,17 @@ describe("buildBackup", () => {
     lib.replies.push(reply("r5", "f1", "Same GIF", "", { kind: "gif", media: media("m1", "gif") }));
     lib.replies.push(reply("r6", "f1", "Broken", "", { kind: "image", media: media("m2", "png") }));
     const reads: string[] = [];
-    const { text, unread } = await buildBackup(lib, async (name) => {
+    const { parts, unread } = await buildBackup(lib, async (name) => {
       reads.push(name);
       return name === "m1.gif" ? "R0lG" : undefined;
     }, NOW);
     expect(reads).toEqual(["m1.gif", "m2.png"]);
     expect(unread).toBe(1);
-    expect(text).toBe(JSON.stringify({ app: "Lirra", kind: "backup", version: 1, exportedAt: NOW, library: lib, media: { "m1.gif": "R0lG" } }));
+    expect(parts.join("")).toBe(JSON.stringify({ app: "Lirra", kind: "backup", version: 1, exportedAt: NOW, library: lib, media: { "m1.gif": "R0lG" } }));
+    const two = await buildBackup(lib, async (name) => name.toUpperCase(), NOW);
+    expect(two.parts.join("")).toBe(JSON.stringify({ app: "Lirra", kind: "backup", version: 1, exportedAt: NOW, library: lib, media: { "m1.gif": "M1.GIF", "m2.png": "M2.PNG" } }));
+    const none = await buildBackup(emptyLibrary(3), async () => "x", NOW);
+    expect(JSON.parse(none.parts.join(""))).toEqual({ app: "Lirra", kind: "backup", version: 1, exportedAt: NOW, library: emptyLibrary(3), media: {} });
     expect(backupMessage(lib, unread)).toBe("Backed up 6 items in 2 folders; 1 file couldn’t be read");
     expect(backupMessage(emptyLibrary(0), 0)).toBe("Backed up 0 items in 0 folders");
   });
@@ -220,7 +224,7 @@ describe("plain text import", () => {
 
 describe("backup import", () => {
   async function backupOf(lib: LibraryDoc, files: Record<string, string>): Promise<string> {
-    return (await buildBackup(lib, async (name) => files[name], NOW)).text;
+    return (await buildBackup(lib, async (name) => files[name], NOW)).parts.join("");
   }
 
   test("into an empty library restores folders, replies and pictures with new ids", async () => {

@@ -43,12 +43,14 @@ export interface BackupDoc {
 export type ReadBase64 = (name: string) => Promise<string | undefined>;
 
 /**
- * The backup text (one JSON object, no indentation) with every distinct
+ * The backup file (one JSON object, no indentation) with every distinct
  * picture of the replies, and how many files could not be read and were
- * left out.
+ * left out. The text comes in parts, byte for byte the JSON of a `BackupDoc`,
+ * so that a library with hundreds of pictures is never copied into one huge
+ * string before it becomes a file.
  */
-export async function buildBackup(lib: LibraryDoc, readBase64: ReadBase64, now: number): Promise<{ text: string; unread: number }> {
-  const media: Record<string, string> = {};
+export async function buildBackup(lib: LibraryDoc, readBase64: ReadBase64, now: number): Promise<{ parts: string[]; unread: number }> {
+  const entries: string[] = [];
   const tried = new Set<string>();
   let unread = 0;
   for (const reply of lib.replies) {
@@ -61,11 +63,12 @@ export async function buildBackup(lib: LibraryDoc, readBase64: ReadBase64, now: 
     } catch (err) {
       console.warn("[lirra] backup could not read", file, err);
     }
-    if (typeof data === "string") media[file] = data;
+    if (typeof data === "string") entries.push((entries.length ? "," : "") + JSON.stringify(file) + ":", JSON.stringify(data));
     else unread++;
   }
-  const doc: BackupDoc = { app: "Lirra", kind: "backup", version: 1, exportedAt: now, library: lib, media };
-  return { text: JSON.stringify(doc), unread };
+  const head: Omit<BackupDoc, "library" | "media"> = { app: "Lirra", kind: "backup", version: 1, exportedAt: now };
+  const parts = [JSON.stringify(head).slice(0, -1) + ',"library":' + JSON.stringify(lib) + ',"media":{', ...entries, "}}"];
+  return { parts, unread };
 }
 
 export function backupMessage(lib: LibraryDoc, unread: number): string {

@@ -16,8 +16,8 @@ const REVOKE_MS = 4_000;
 export const IMPORT_ACCEPT = ".json,.csv,.tsv,.txt,application/json,text/csv,text/plain,text/tab-separated-values";
 
 /** Offers a text as a download with the given name, through a temporary link. */
-export function saveFile(text: string, type: string, name: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+export function saveFile(content: string | string[], type: string, name: string): void {
+  const url = URL.createObjectURL(new Blob(typeof content === "string" ? [content] : content, { type }));
   const link = document.createElement("a");
   link.href = url;
   link.download = name;
@@ -76,8 +76,8 @@ export function pickFile(accept: string): Promise<File | null> {
 
 export async function backupLibrary(app: AppState): Promise<string> {
   const now = Date.now();
-  const { text, unread } = await buildBackup(app.lib, readMediaBase64, now);
-  saveFile(text, "application/json", backupFileName(new Date(now)));
+  const { parts, unread } = await buildBackup(app.lib, readMediaBase64, now);
+  saveFile(parts, "application/json", backupFileName(new Date(now)));
   return backupMessage(app.lib, unread);
 }
 

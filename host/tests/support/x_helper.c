@@ -7,9 +7,10 @@
  *   lirra_x_helper window <title>      map a plain window with that title and
  *                                      print its id, until standard input closes
  *   lirra_x_helper keys                read lines such as "ctrl+shift+v" and
- *                                      type each through XTest; after the
+ *                                      type each through XTest; once the
  *                                      server has taken it, print the wall
- *                                      clock in milliseconds
+ *                                      clock in milliseconds of the moment
+ *                                      before the first key went down
  * <mods> is "none" or names joined by "+": ctrl, shift, alt, super.
  */
 #define _POSIX_C_SOURCE 200809L
@@ -133,10 +134,11 @@ static int keys(Display *display) {
       }
       codes[count++] = code;
     }
+    const double start = now_ms();
     for (int i = 0; i < count; ++i) XTestFakeKeyEvent(display, codes[i], True, CurrentTime);
     for (int i = count - 1; i >= 0; --i) XTestFakeKeyEvent(display, codes[i], False, CurrentTime);
     XSync(display, False);
-    printf("%.3f\n", now_ms());
+    printf("%.3f\n", start);
     fflush(stdout);
   }
   return 0;

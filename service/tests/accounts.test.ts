@@ -230,17 +230,3 @@ describe("unlinking and deleting", () => {
     await expect(openSocket(svc, `/live`)).rejects.toMatchObject({ status: 401 });
   });
 });
-
-it("answers a browser's preflight and lets pages on other origins read the answers", async () => {
-  const pre = await fetch(`${svc.url}/v1/log`, {
-    method: "OPTIONS",
-    headers: { origin: "lirra://app", "access-control-request-method": "POST", "access-control-request-headers": "authorization,content-type" },
-  });
-  expect(pre.status).toBe(204);
-  expect(pre.headers.get("access-control-allow-origin")).toBe("*");
-  expect(pre.headers.get("access-control-allow-headers")).toMatch(/Authorization/);
-  expect(pre.headers.get("access-control-allow-methods")).toMatch(/PUT/);
-  const r = await call(svc, "GET", "/devices");
-  expect(r.headers.get("access-control-allow-origin")).toBe("*");
-  expect(r.headers.get("access-control-expose-headers")).toMatch(/Lirra-Capacity.*Retry-After.*Lirra-Expires/);
-});

@@ -53,8 +53,17 @@ void HttpSession::doRead() {
 
 void HttpSession::onHeader(beast::error_code ec, size_t) {
   if (ec == http::error::end_of_stream) return doClose();
-  if (ec) return;
   started_ = std::chrono::steady_clock::now();
+  if (ec && &ec.category() == &http::make_error_code(http::error::bad_method).category()) {
+    // Not HTTP we can read: say so in the usual shape, then hang up.
+    method_ = "-";
+    path_ = "-";
+    if (ec == http::error::header_limit)
+      return reply(Response::error(431, "header-too-large", "The request header is too large"), false, true);
+    return reply(Response::error(400, "bad-http", "The request is not readable HTTP/1.1: " + ec.message()), false,
+                 true);
+  }
+  if (ec) return;
   auto& req = parser_->get();
   method_ = std::string(req.method_string());
   std::string target(req.target());

@@ -15,6 +15,7 @@ try {
   const id = token(16);
   await call(svc, "POST", "/drops", { token: acc.token, json: { id, to: [phone.device.id], files: [{ size: SIZE, chunks }] } });
   const sealed = new Uint8Array(randomBytes(CHUNK + 28)); // the bytes do not matter to the service
+  let cpu0 = svc.cpuMs();
   let t0 = performance.now();
   for (let c = 0; c < chunks; c++) {
     const len = Math.min(CHUNK, SIZE - c * CHUNK) + 28;
@@ -23,9 +24,11 @@ try {
   }
   let secs = (performance.now() - t0) / 1000;
   figure("upload of a 100 MB drop in 4 MiB chunks", SIZE / 1e6 / secs, "MB/s");
+  figure("service CPU per uploaded chunk", (svc.cpuMs() - cpu0) / chunks, "ms");
   await call(svc, "POST", `/drops/${id}/ready`, { token: acc.token, json: { manifest: token(2000), kv: 1 } });
   figure("resident memory after the upload", svc.rssMiB(), "MiB");
 
+  cpu0 = svc.cpuMs();
   t0 = performance.now();
   let got = 0;
   for (let c = 0; c < chunks; c++) {
@@ -36,6 +39,7 @@ try {
   secs = (performance.now() - t0) / 1000;
   if (got !== SIZE) throw new Error(`downloaded ${got} bytes`);
   figure("download of the 100 MB drop", SIZE / 1e6 / secs, "MB/s");
+  figure("service CPU per downloaded chunk", (svc.cpuMs() - cpu0) / chunks, "ms");
   figure("resident memory after the download", svc.rssMiB(), "MiB");
   await call(svc, "POST", `/drops/${id}/done`, { token: phone.token });
 

@@ -11,6 +11,7 @@ try {
 
   // Pushes: batches of 100 envelopes with 1 KiB bodies, one request at a time.
   const BATCHES = 200;
+  let cpu0 = svc.cpuMs();
   let t0 = performance.now();
   for (let b = 0; b < BATCHES; b++) {
     const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: token(768) }));
@@ -20,8 +21,10 @@ try {
   let secs = (performance.now() - t0) / 1000;
   figure("push requests per second (100 envelopes each)", BATCHES / secs, "req/s");
   figure("envelopes pushed per second", (BATCHES * 100) / secs, "env/s");
+  figure("service CPU per push request", (svc.cpuMs() - cpu0) / BATCHES, "ms");
 
   // Pulls: pages of 500 over the 20,000 envelopes just written.
+  cpu0 = svc.cpuMs();
   t0 = performance.now();
   let pulls = 0;
   for (let round = 0; round < 3; round++) {
@@ -34,6 +37,7 @@ try {
   }
   secs = (performance.now() - t0) / 1000;
   figure("pull requests per second (pages of 500)", pulls / secs, "req/s");
+  figure("service CPU per pull request", (svc.cpuMs() - cpu0) / pulls, "ms");
   figure("resident memory after 20,000 envelopes", svc.rssMiB(), "MiB");
 
   // 1,000 live sockets of one account; time until every one has the seq notice.

@@ -44,6 +44,12 @@ export async function startService(settings = {}) {
   return {
     url,
     pid: proc.pid,
+    // CPU time the service has used so far (user + system), in ms: shows its own cost
+    // even when the machine is busy with other work.
+    cpuMs() {
+      const f = readFileSync(`/proc/${proc.pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return (Number(f[11]) + Number(f[12])) * 10;
+    },
     rssMiB() {
       const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
       return Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]) / 1024;

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <chrono>
 #include <iostream>
+#include <malloc.h>
 
 #include "api/api.hpp"
 #include "auth/crypto.hpp"
@@ -12,6 +13,10 @@
 int main(int argc, char** argv) {
   using namespace lirra::sync;
   std::signal(SIGPIPE, SIG_IGN);
+  // Bodies of up to 25 MiB come and go all day. Served from mmap, each one costs
+  // thousands of fresh page faults; kept on the heap, the same memory is reused.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
   Config config;
   bool help = false;
   if (auto err = parseConfig(argc, argv, config, help)) {

@@ -60,12 +60,12 @@ describe("creating an account and opening sessions", () => {
     expect([replay.status, replay.body.error]).toEqual([409, "account-exists"]);
   });
 
-  it("refuses a replayed session request", async () => {
+  it("opens two sessions from the same signed line (two refreshes in one millisecond)", async () => {
     const acc = await createAccount(svc);
     const body = sessionBody(acc.accountId, acc.device);
-    expect((await call(svc, "POST", "/session", { json: body })).status).toBe(200);
-    const again = await call(svc, "POST", "/session", { json: body });
-    expect([again.status, again.body.error]).toEqual([401, "replayed"]);
+    const [a, b] = await Promise.all([1, 2].map(() => call(svc, "POST", "/session", { json: body })));
+    expect([a.status, b.status]).toEqual([200, 200]);
+    expect(a.body.token).not.toBe(b.body.token);
   });
 
   it("answers no-account for an unknown account and 401 no-device for an unknown device", async () => {

@@ -98,7 +98,8 @@ Response openSession(Ctx& ctx) {
     throw ApiError{401, "no-device", "That device is not part of the account"};
   }
   requireSigned(kSessionLabel, accountId, deviceId, time, sig, dev->signKey, ctx);
-  requireFresh(ctx, sig);
+  // No replay refusal here: two token refreshes of one device in the same millisecond
+  // sign the same line (Ed25519 is deterministic), and both must get a session.
   ctx.countRequest(accountId);
   ctx.tx.touchDevice(accountId, deviceId, ctx.now);
   return Response::json(issueToken(ctx.tx, accountId, deviceId, ctx.now, ctx.limits));

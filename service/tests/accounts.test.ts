@@ -163,7 +163,8 @@ describe("keys", () => {
     expect([r.status, r.body.error]).toEqual([400, "bad-keys"]);
     r = await call(svc, "POST", "/keys", { token: acc.token, json: { version: 3, entries: [entry(acc.device.id, 3)] } });
     expect([r.status, r.body.error]).toEqual([409, "bad-version"]);
-    r = await call(svc, "POST", "/keys", { token: acc.token, json: { version: 2, entries: [entry(acc.device.id), entry(second.device.id), entry("recovery")] } });
+    const gone = token(12); // a holder unlinked meanwhile: its entry is dropped, not refused
+    r = await call(svc, "POST", "/keys", { token: acc.token, json: { version: 2, entries: [entry(acc.device.id), entry(second.device.id), entry("recovery"), entry(gone)] } });
     expect(r.status).toBe(200);
     expect((await call(svc, "GET", "/keys", { token: second.token })).body.current).toBe(2);
     // Adding to an existing version is for the caller's own device only.

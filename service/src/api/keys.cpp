@@ -39,8 +39,11 @@ Response putKeys(Ctx& ctx) {
     // A new version must reach every holder, or some device could not read what follows.
     std::set<std::string> holders{"recovery"};
     for (const auto& d : ctx.tx.devices(ctx.account)) holders.insert(d.id);
-    if (seen != holders)
-      badRequest("A new key version needs exactly one entry for every holder", "bad-keys");
+    for (const auto& h : holders)
+      if (!seen.count(h)) badRequest("A new key version needs an entry for every holder; " + h + " has none", "bad-keys");
+    // An entry for a device unlinked since the caller read the holders is dropped,
+    // not refused: the rotation that follows an unlink must not fail on that race.
+    std::erase_if(entries, [&](const KeyEntry& e) { return !holders.count(e.holder); });
   } else if (version >= 1 && version <= current) {
     // An existing version may only be added for the caller itself (as recovery does).
     if (seen.size() != 1 || *seen.begin() != ctx.device)

@@ -27,15 +27,18 @@ export function normaliseQuery(query: string): string {
  * are tracked character by character.
  */
 export function foldWithMap(text: string): { folded: string; map: number[] } {
-  // Plain ASCII folds to its lower case, position for position.
-  if (ASCII.test(text)) {
-    const map = Array.from({ length: text.length + 1 }, (_, i) => i);
-    return { folded: text.toLowerCase(), map };
-  }
   let folded = "";
   const map: number[] = [];
   let i = 0;
   for (const ch of text) {
+    const code = ch.charCodeAt(0);
+    if (code < 128) {
+      // ASCII letters only change case; skip the decomposition.
+      folded += code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : ch;
+      map.push(i);
+      i += 1;
+      continue;
+    }
     const f = foldText(ch);
     folded += f;
     for (let k = 0; k < f.length; k++) map.push(i);
@@ -52,7 +55,7 @@ export function foldWithMap(text: string): { folded: string; map: number[] } {
 export function matchRanges(text: string, query: string): [number, number][] {
   if (!query || !text) return [];
   // Most shown texts do not match at all; a quick look saves the mapping.
-  if (ASCII.test(text) && !text.toLowerCase().includes(query)) return [];
+  if (!foldText(text).includes(query)) return [];
   const { folded, map } = foldWithMap(text);
   const ranges: [number, number][] = [];
   let from = 0;

@@ -11,7 +11,7 @@ import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "..
 import type { Reply } from "../library_doc";
 import { currentScope, currentSort, PAGE, setScope, setSort, view } from "../library_view";
 import { loadMediaUrls } from "../media";
-import { openSheet, registerTab } from "../screens";
+import { openSheet, registerSheet, registerTab } from "../screens";
 import { app, onResume, refresh, saveLibrary } from "../state";
 import { dialogOpen } from "../ui/sheet";
 import { dragSort } from "../ui/drag_sort";
@@ -390,3 +390,7 @@ function mount(el: HTMLElement) {
 }
 
 registerTab({ id: "library", label: "Library", icon: icons.library, mount });
+// Other screens (Settings, Diagnostics) open the Library's sheets by name.
+registerSheet("examples", () => openExampleSheet());
+registerSheet("new-reply", (text) => openReplyEditor(null, { text: text ?? "" }));
+registerSheet("library-add", () => openAddSheet());

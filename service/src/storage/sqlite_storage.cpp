@@ -117,7 +117,11 @@ class Db {
     sqlite3_busy_timeout(db_, 5000);
     // WAL with NORMAL sync: a committed transaction survives the process being
     // killed at any moment (the WAL is written before COMMIT returns).
+    // Drops and files come and go in megabytes: let freed pages go back to the system
+    // (takes effect when the database is first made), and keep the WAL file bounded.
+    exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
     exec(kSchema);
@@ -543,6 +547,7 @@ class SqliteTx final : public Tx {
         .run();
     r.drops = db_.changes();
     db_.q("DELETE FROM used_sigs WHERE at<?").bind(signaturesBefore).run();
+    db_.exec("PRAGMA incremental_vacuum");
     return r;
   }
 

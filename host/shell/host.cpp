@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <filesystem>
@@ -63,6 +64,7 @@ QString Host::start() {
   profile_->setCachePath(storage + QStringLiteral("/cache"));
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  connect(profile_, &QWebEngineProfile::downloadRequested, this, &Host::save_download);
   scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
@@ -136,6 +138,20 @@ void Host::setup() {
     watcher_ = std::make_unique<ClipboardWatcher>(*platform_.clipboard, *platform_.image_codec, state_, *events_);
     watcher_->start();
   }
+}
+
+// Exports made by the page (backups, reply tables) go straight to the user's
+// Downloads folder, as a browser with default settings would do.
+void Host::save_download(QWebEngineDownloadRequest* download) {
+  const auto folder = platform_.folders->downloads();
+  if (!folder) {
+    download->cancel();
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*folder, error);
+  download->setDownloadDirectory(QString::fromStdString(folder->string()));
+  download->accept();
 }
 
 void Host::build_tray() {

@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "platform/platform.h"
 
+class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 
 namespace lirra {
@@ -47,6 +48,7 @@ class Host : public QObject {
 
  private:
   void install_commands();
+  void save_download(QWebEngineDownloadRequest* download);
   void install_test_commands();
   PrefsServices prefs_services();
   void build_tray();

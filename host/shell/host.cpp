@@ -188,8 +188,12 @@ void Host::toggle_quick_pick() {
     pick_->hide();
     return;
   }
-  // The window in front before Quick Pick appears is where a paste goes.
-  state_.paste_target.set(platform_.active_window ? platform_.active_window->active() : std::nullopt);
+  // The window in front before Quick Pick appears is where a paste goes. The
+  // window manager may still name Quick Pick itself just after hiding it with
+  // nothing else to focus; that is no place to paste, so it counts as none.
+  auto in_front = platform_.active_window ? platform_.active_window->active() : std::nullopt;
+  if (in_front && *in_front == static_cast<WindowHandle>(pick_->winId())) in_front.reset();
+  state_.paste_target.set(in_front);
   pick_->centre_on_screen();
   pick_->show();
   pick_->raise();

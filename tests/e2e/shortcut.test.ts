@@ -52,6 +52,17 @@ function rival(keyName: string, mods: string): Helper {
 describe("global shortcut", () => {
   it("shows Quick Pick over the active window and stores it; a second press hides it and keeps the target; another window hides it", async () => {
     const { probe, main, pick, pickShown } = await launch();
+    // With no window in front there is no target, also when the window manager
+    // still names the Quick Pick it has just hidden.
+    for (const round of [1, 2]) {
+      await key("ctrl+shift+v");
+      await pickShown(true, `Quick Pick shown with nothing in front (${round})`);
+      expect(readProbe(probe).pasteTarget).toBeNull();
+      await key("ctrl+shift+v");
+      await pickShown(false, `Quick Pick hidden (${round})`);
+    }
+    await pick.evaluate("window.__opens = 0");
+
     const other = await otherWindow("Lirra Test Editor");
     helpers.push(other.helper);
 

@@ -3,10 +3,10 @@
 // are no longer captured.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { ChildProcess } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, sleep } from "./support/host";
-import { copyToClipboard } from "./support/x11";
+import { copyToClipboard, waitUntil } from "./support/x11";
 import { checkState, TrayHost, waitProbe } from "./desktop_support";
 
 let host: HostRun;
@@ -47,4 +47,17 @@ it("turning Save What You Copy off checks Pause Saving Clips in the tray and sto
   // Several watcher rounds (400 ms poll + 120 ms settle each).
   await sleep(2000);
   expect(await page.evaluate(`window.__clipsSeen.length`)).toBe(0);
+});
+
+it("saves an export into the Downloads folder without asking", async () => {
+  const page = await host.page("main");
+  await page.waitFor(`document.querySelector('[data-act="export-csv"]') !== null`);
+  await page.evaluate(`document.querySelector('[data-act="export-csv"]').click()`);
+  const downloads = join(host.dirs.home, "Downloads");
+  const saved = await waitUntil(
+    () => (existsSync(downloads) ? readdirSync(downloads).find((f) => /^lirra-replies-\d{4}-\d{2}-\d{2}\.csv$/.test(f)) : undefined),
+    10000,
+    "the exported table in Downloads",
+  );
+  expect(readFileSync(join(downloads, saved!), "utf8").startsWith("\uFEFF")).toBe(true);
 });

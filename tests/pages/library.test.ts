@@ -316,6 +316,26 @@ describe("arranging", () => {
   });
 });
 
+describe("arranging a long list", () => {
+  test("holding a row near the bottom edge scrolls the list, and the row lands where it was let go", async () => {
+    const long = fixture();
+    long.folders = [];
+    long.replies = Array.from({ length: 40 }, (_, i) => r("q" + i, "", "Reply " + i));
+    const { page } = await openLibrary(long);
+    await page.getByRole("button", { name: "Arrange" }).click();
+    const handle = (await page.locator(".drag-handle").first().boundingBox())!;
+    await page.mouse.move(handle.x + 10, handle.y + 10);
+    await page.mouse.down();
+    // Into the edge zone above the tab dock (96 px) and hold.
+    await page.mouse.move(handle.x + 10, 820 - 96 - 20, { steps: 8 });
+    await expect.poll(() => page.evaluate(() => window.scrollY), { timeout: 10_000 }).toBeGreaterThan(400);
+    await page.mouse.up();
+    const ids: string[] = await order(page);
+    expect(ids.indexOf("q0")).toBeGreaterThan(12);
+    expect(ids.filter((id) => id !== "q0")).toEqual(long.replies.map((x) => x.id).filter((id) => id !== "q0"));
+  });
+});
+
 describe("folders", () => {
   async function deleteShop(page: Page) {
     await page.getByRole("button", { name: "Folders" }).click();

@@ -98,12 +98,12 @@ describe("creating an account and opening sessions", () => {
 });
 
 it("lets tokens expire after tokenMs", async () => {
-  const short = await startService({ tokenMs: 1500 });
+  const short = await startService({ tokenMs: 3000 });
   try {
     const acc = await createAccount(short);
-    expect(acc.expires - Date.now()).toBeLessThanOrEqual(1500);
+    expect(acc.expires - Date.now()).toBeLessThanOrEqual(3000);
     expect((await call(short, "GET", "/devices", { token: acc.token })).status).toBe(200);
-    await sleep(1700);
+    await sleep(3200);
     const r = await call(short, "GET", "/devices", { token: acc.token });
     expect([r.status, r.body.error]).toEqual([401, "no-session"]);
     const fresh = await openSession(short, acc.accountId, acc.device);

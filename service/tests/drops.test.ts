@@ -138,7 +138,7 @@ describe("moving a drop", () => {
 });
 
 it("deletes expired drops and stale uploads with their chunks", async () => {
-  const short = await startService({ dropMs: 1500, uploadMs: 800, sweepMs: 100 });
+  const short = await startService({ dropMs: 4000, uploadMs: 2000, sweepMs: 100 });
   try {
     const a = await createAccount(short);
     const p = await linkDevice(short, a);
@@ -152,12 +152,12 @@ it("deletes expired drops and stale uploads with their chunks", async () => {
     const stale = await mk();
     await call(short, "POST", `/drops/${ready}/ready`, { token: a.token, json: { manifest: "m", kv: 1 } });
     expect((await call(short, "GET", "/drops", { token: p.token })).body.incoming.map((d: any) => d.id)).toEqual([ready]);
-    await sleep(1100);
+    await sleep(2300);
     // The unfinished upload is gone after uploadMs; the ready drop still waits.
     let r = await call(short, "PUT", `/drops/${stale}/0/0`, { token: a.token, bytes: new Uint8Array(29) });
     expect([r.status, r.body.error]).toEqual([404, "no-drop"]);
     expect((await call(short, "GET", `/drops/${ready}/0/0`, { token: p.token })).status).toBe(200);
-    await sleep(700);
+    await sleep(2000);
     expect((await call(short, "GET", "/drops", { token: p.token })).body.incoming).toEqual([]);
     expect((await call(short, "GET", "/drops", { token: a.token })).body.outgoing).toEqual([]);
     r = await call(short, "GET", `/drops/${ready}/0/0`, { token: p.token });

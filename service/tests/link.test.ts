@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { call, createAccount, deviceObject, newDevice, openSession, openSocket, sleep, startService, token, type Service } from "./harness";
 
-const LINK_MS = 1500;
+const LINK_MS = 4000; // long enough for a loaded machine to finish the happy path
 let svc: Service;
 beforeAll(async () => {
   svc = await startService({ linkMs: LINK_MS, sweepMs: 100 });

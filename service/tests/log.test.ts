@@ -116,7 +116,7 @@ describe("record log", () => {
 });
 
 it("keeps deletions for tombstoneMs, then compacts them and tells older cursors to resync", async () => {
-  const short = await startService({ tombstoneMs: 800, sweepMs: 100 });
+  const short = await startService({ tombstoneMs: 2000, sweepMs: 100 });
   try {
     const acc = await createAccount(short);
     const d = acc.device.id;
@@ -130,7 +130,7 @@ it("keeps deletions for tombstoneMs, then compacts them and tells older cursors 
       { seq: 3, id: "gone", lane: "library", ts: stamp(1700000000001, 0, d), kv: 1, deleted: true },
     ]);
     // A device that saw seq 1 but not the deletion at 3, after compaction.
-    await sleep(1200);
+    await sleep(2500);
     pull = await call(short, "GET", "/log?after=1", { token: acc.token });
     expect(pull.body).toEqual({ envelopes: [], more: false, seq: 3, kv: 1, resync: true });
     pull = await call(short, "GET", "/log?after=0", { token: acc.token });

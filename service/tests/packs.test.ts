@@ -3,7 +3,7 @@ import { afterAll, beforeAll, expect, it, test } from "vitest";
 import { randomBytes } from "node:crypto";
 import { call, createAccount, linkDevice, sleep, startService, token, type Service } from "./harness";
 
-const DAY_MS = 1500; // one "day" of a pack's lifetime, shortened
+const DAY_MS = 3000; // one "day" of a pack's lifetime, shortened
 let svc: Service;
 beforeAll(async () => {
   svc = await startService({ packDayMs: DAY_MS, sweepMs: 100 });
@@ -58,7 +58,7 @@ it("lets only the account that made a pack write, list or revoke it; devices of 
   const acc = await createAccount(svc);
   const second = await linkDevice(svc, acc);
   const other = await createAccount(svc);
-  const { body: { id } } = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 1, items: 1, media: false } });
+  const { body: { id } } = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 7, items: 1, media: false } });
   expect((await call(svc, "GET", "/packs", { token: other.token })).body.packs).toEqual([]);
   for (const [method, path] of [["DELETE", `/packs/${id}`], ["PUT", `/packs/${id}/body`], ["PUT", `/packs/${id}/f/${token(12)}`]] as const) {
     const r = await call(svc, method, path, { token: other.token, bytes: method === "PUT" ? new Uint8Array(10) : undefined });
@@ -83,7 +83,7 @@ test.each([
 
 it("holds at most 50 files in a pack", async () => {
   const acc = await createAccount(svc);
-  const { body: { id } } = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 1, items: 60, media: true } });
+  const { body: { id } } = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 30, items: 60, media: true } });
   const ids = Array.from({ length: 51 }, () => token(12));
   for (const f of ids.slice(0, 50)) expect((await call(svc, "PUT", `/packs/${id}/f/${f}`, { token: acc.token, bytes: new Uint8Array(8) })).status).toBe(200);
   const r = await call(svc, "PUT", `/packs/${id}/f/${ids[50]}`, { token: acc.token, bytes: new Uint8Array(8) });

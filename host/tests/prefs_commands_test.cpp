@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,8 +46,11 @@ Accelerator parsed(const char* text) { return *parse_accelerator(text); }
 class PrefsCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("lirra-prefs-commands-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // One folder per test (ctest runs them side by side); parameterised names
+    // hold a "/".
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root = std::filesystem::temp_directory_path() / ("lirra-prefs-commands-" + name);
     std::filesystem::remove_all(root);
     folders.config = root;
     file = root / "sg.tessel.lirra.desktop" / "prefs.json";

@@ -110,6 +110,9 @@ describe("Quick Pick list", () => {
   test("80 replies and an empty query show 60 rows; ArrowUp on the first row selects the last, ArrowDown wraps back", async () => {
     const replies = Array.from({ length: 80 }, (_, i) => ({ id: "r" + i, title: "Reply " + i }));
     const { page } = await openPick({ ...library(replies), ...history([{ id: "k", text: "a clip" }]) });
+    // The first screenful comes at once, the rest with the next frame.
+    expect(await page.getByRole("option").count()).toBe(12);
+    await page.clock.runFor(100);
     expect(await page.getByRole("option").count()).toBe(60);
     await page.keyboard.press("ArrowUp");
     expect(await page.locator("[aria-selected=true]").getAttribute("id")).toBe("pick-59");

@@ -39,7 +39,12 @@ interface PickState {
   error: string | null;
   /** A paste is on its way; another choice waits for it, so one press pastes once. */
   busy: boolean;
+  /** How many rows are in the page: the first screenful goes in at once, the rest a frame later. */
+  drawn: number;
 }
+
+/** Rows drawn at once on an opening or a keystroke: more than the window shows. */
+const FIRST_ROWS = 12;
 
 const search = new PickSearch();
 let root: HTMLElement;
@@ -50,7 +55,7 @@ const edgeColors = new Map(FOLDER_COLORS.map((c) => [c.id, c]));
 export function mountPick(el: HTMLElement): void {
   root = el;
   document.documentElement.classList.add("pick-window");
-  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false };
+  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
   listen("lirra://pick-open", () => openPick()).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
@@ -70,9 +75,8 @@ function openPick(): void {
   // hides the window before it pastes, so the next opening is where the user
   // first sees why nothing arrived.
   rebuild();
-  draw();
-  const list = root.querySelector<HTMLElement>(".pick-list");
-  if (list) list.scrollTop = 0;
+  drawFirstRows();
+  scrollToTop();
   focusSearch(true);
   loadThumbnails();
   warmSearch();
@@ -90,9 +94,8 @@ function onHidden(): void {
   s.selected = 0;
   s.fill = null;
   rebuild();
-  draw();
-  const list = root.querySelector<HTMLElement>(".pick-list");
-  if (list) list.scrollTop = 0;
+  drawFirstRows();
+  scrollToTop();
 }
 
 function rebuild(): void {
@@ -138,7 +141,50 @@ function warmSearch(): void {
 
 function draw(): void {
   render(view(), root);
-  if (!s.fill) root.querySelector(`#pick-${s.selected}`)?.scrollIntoView({ block: "nearest" });
+}
+
+let restToken = 0;
+
+/**
+ * Draws the first screenful of rows now and the rest just after the frame
+ * is out, so an opening or a keystroke shows its result without waiting for
+ * rows below the fold. Choosing works on the rows themselves, never on what
+ * is drawn, so Enter always takes the row the search put first.
+ */
+function drawFirstRows(): void {
+  s.drawn = FIRST_ROWS;
+  draw();
+  const token = ++restToken;
+  if (s.rows.length <= FIRST_ROWS) return;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (token !== restToken) return;
+      s.drawn = s.rows.length;
+      draw();
+    }, 0),
+  );
+}
+
+/** Every row in the page, the selected one scrolled into view (the arrow keys). */
+function drawAllRows(): void {
+  restToken++;
+  s.drawn = s.rows.length;
+  draw();
+  root.querySelector(`#pick-${s.selected}`)?.scrollIntoView({ block: "nearest" });
+}
+
+// Whether the list is scrolled, kept from its scroll events: reading the
+// position would make the browser lay the list out in the middle of a keystroke.
+let listScrolled = false;
+
+function scrollToTop(): void {
+  const list = root.querySelector<HTMLElement>(".pick-list");
+  if (list && listScrolled) list.scrollTop = 0;
+  listScrolled = false;
+}
+
+function onListScroll(e: Event): void {
+  listScrolled = (e.currentTarget as HTMLElement).scrollTop > 0;
 }
 
 function focusSearch(select: boolean): void {
@@ -163,7 +209,7 @@ function listView(): TemplateResult {
         @input=${onInput}>
     </div>
     <div id="pick-list" class="pick-list" role="listbox" aria-label="Replies and Clips"
-      @mousedown=${keepFocus} @click=${onListClick}>
+      @mousedown=${keepFocus} @click=${onListClick} @scroll=${onListScroll}>
       ${s.rows.length ? rowsView() : html`<p class="pick-empty">${emptyText(s.data)}</p>`}
     </div>
     ${footerView()}
@@ -183,7 +229,7 @@ function footerView(): TemplateResult {
 function rowsView(): TemplateResult[] {
   const query = pickQuery(s.query);
   const now = Date.now();
-  return s.rows.map((row, i) => {
+  return s.rows.slice(0, Math.max(s.drawn, s.selected + 1)).map((row, i) => {
     const selected = i === s.selected;
     return html`<div role="option" id=${"pick-" + i} class=${"pick-row " + row.kind + (selected ? " selected" : "")}
       aria-selected=${selected ? "true" : "false"} style=${row.kind === "reply" ? edgeStyle(row.reply.folderId) : ""}>
@@ -269,7 +315,8 @@ function onInput(e: Event): void {
   s.query = (e.target as HTMLInputElement).value;
   s.selected = 0;
   rebuild();
-  draw();
+  drawFirstRows();
+  scrollToTop();
 }
 
 function keepFocus(e: MouseEvent): void {
@@ -303,7 +350,7 @@ function onKey(e: KeyboardEvent): void {
       e.preventDefault();
       if (!s.rows.length) return;
       s.selected = moveSelection(s.selected, s.rows.length, e.key === "ArrowDown" ? 1 : -1);
-      draw();
+      drawAllRows();
       break;
     case "Enter":
       e.preventDefault();
@@ -452,6 +499,7 @@ function paste(content: () => PasteArgs | Promise<PasteArgs>, done?: () => void)
       s.query = "";
       s.selected = 0;
       rebuild();
+      s.drawn = FIRST_ROWS;
     } catch (err) {
       s.error = errorText(err);
     } finally {

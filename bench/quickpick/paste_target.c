@@ -29,6 +29,10 @@ int main(int argc, char **argv) {
   Window root = DefaultRootWindow(display);
   Window w = XCreateSimpleWindow(display, root, 60, 60, 420, 160, 0, 0, WhitePixel(display, DefaultScreen(display)));
   XStoreName(display, w, argv[1]);
+  /* A managed window that takes the focus, so the window manager makes it
+     the active window as it would a text editor. */
+  XWMHints hints = {.flags = InputHint, .input = True};
+  XSetWMHints(display, w, &hints);
   XSelectInput(display, w, KeyPressMask | PropertyChangeMask);
   XMapWindow(display, w);
   XSync(display, False);

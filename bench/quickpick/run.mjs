@@ -1,6 +1,7 @@
 // Quick Pick with a large library, timed from the outside: 10,000 replies and
 // 500 clips (50 of them pictures) in storage, a plain X window in front.
-//   (a) shortcut press → Quick Pick shown with its first rows drawn (30 presses)
+//   (a) shortcut press → Quick Pick shown with its first rows drawn (30 presses):
+//       until the frame that paints them begins
 //   (b) keystroke in the search → list redrawn
 //   (c) Enter → the text present in the window in front
 // Needs build/lirra and build/lirra_x_helper; run under a display:
@@ -160,6 +161,10 @@ try {
     localStorage.setItem("lirra.file.history.json", JSON.stringify({ version: 1, clips, keepDays: 30, updatedAt: now }));
     return localStorage.getItem("lirra.file.library.json").length;
   })()`).then((n) => figure("library document", n / 1048576, "MiB"));
+  // The main window loads what was just stored, as after a restart.
+  await main.eval(`location.reload(), true`);
+  await sleep(500);
+  await main.waitFor(`document.documentElement.dataset.ready === "1"`);
 
   // The window in front, and the typist.
   const targetProc = spawn(target, ["Bench Target"], { stdio: ["ignore", "pipe", "inherit"] });
@@ -173,43 +178,93 @@ try {
     keysProc.stdin.write(combo + "\n");
     return Number(await keyLine());
   };
-  const activate = () => execFileSync("xdotool", ["windowactivate", "--sync", targetWindow], { stdio: "ignore" });
+  const activeWindow = () => {
+    try {
+      return String(Number(execFileSync("xdotool", ["getactivewindow"], { encoding: "utf8" }).trim()));
+    } catch {
+      return "";
+    }
+  };
+  const windowName = (id) => {
+    try {
+      return execFileSync("xdotool", ["getwindowname", id], { encoding: "utf8" }).trim();
+    } catch {
+      return "?";
+    }
+  };
+  // The window in front when the shortcut is pressed is where the paste goes.
+  const activate = async () => {
+    for (let tries = 0; activeWindow() !== targetWindow; tries++) {
+      if (tries === 150) throw new Error("the target window does not come to the front; in front: " + windowName(activeWindow()));
+      try {
+        execFileSync("xdotool", ["windowactivate", targetWindow], { stdio: "ignore" });
+      } catch {
+        // the window manager was busy; ask again
+      }
+      await sleep(40);
+    }
+  };
 
   await pick.eval(`(() => {
     window.__bench = { shown: [], input: [] };
     window.__LIRRA__.listen("lirra://pick-open", () => {
       // After the page's own handler has drawn: the frame, then just past its paint.
-      requestAnimationFrame(() => setTimeout(() => window.__bench.shown.push({
-        at: performance.timeOrigin + performance.now(),
-        rows: document.querySelectorAll("[role=option]").length,
-        visible: document.visibilityState,
-      }), 0));
+      // "frame": the frame that paints the drawn rows begins; "settled": that
+      // frame and the tasks queued behind it (the rows below the fold) are done.
+      const event = performance.timeOrigin + performance.now();
+      requestAnimationFrame(() => {
+        const frame = performance.timeOrigin + performance.now();
+        const rows = document.querySelectorAll("[role=option]").length;
+        setTimeout(() => window.__bench.shown.push({ event, frame, rows, at: performance.timeOrigin + performance.now() }), 0);
+      });
     });
     return true;
   })()`);
   const shownCount = () => pick.eval(`window.__bench.shown.length`);
-  const hidden = () => pick.waitFor(`document.visibilityState === "hidden" || !document.hasFocus()`);
+  const pickWindow = execFileSync("xdotool", ["search", "--name", "^Lirra Quick Pick$"], { encoding: "utf8" }).split("\n").filter(Boolean);
+  const viewable = () =>
+    pickWindow.some((id) => {
+      try {
+        return /IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));
+      } catch {
+        return false; // a window of that name that has gone
+      }
+    });
+  const hidden = async () => {
+    const end = Date.now() + 10000;
+    while (viewable()) {
+      if (Date.now() > end) throw new Error("Quick Pick stayed on screen");
+      await sleep(10);
+    }
+  };
 
   // (a) shortcut → shown with rows
   const opens = [];
+  const events = [];
+  const settled = [];
   for (let i = 0; i < PRESSES; i++) {
-    activate();
+    await activate();
     await sleep(150);
     const before = await shownCount();
     const t0 = await press("ctrl+shift+v");
     await pick.waitFor(`window.__bench.shown.length > ${before}`);
     const shown = await pick.eval(`window.__bench.shown[window.__bench.shown.length - 1]`);
     if (!shown.rows) throw new Error("Quick Pick showed no rows");
-    opens.push(shown.at - t0);
+    opens.push(shown.frame - t0);
+    events.push(shown.event - t0);
+    settled.push(shown.at - t0);
+    await pick.waitFor(`document.hasFocus()`);
     await press("Escape");
     await hidden();
   }
   figure("(a) shortcut → rows drawn, first press", opens[0], "ms");
   figure("(a) shortcut → rows drawn, median of " + PRESSES, median(opens), "ms");
   figure("(a) shortcut → rows drawn, p95 of " + PRESSES, percentile(opens, 95), "ms");
+  figure("    shortcut → page told, median", median(events), "ms");
+  figure("    shortcut → all 60 rows drawn, median", median(settled), "ms");
 
   // (b) keystroke → list redrawn
-  activate();
+  await activate();
   await sleep(150);
   await press("ctrl+shift+v");
   await pick.waitFor(`document.hasFocus() && document.activeElement?.className === "pick-search"`);
@@ -237,18 +292,24 @@ try {
   // (c) Enter → the text in the window in front
   const pastes = [];
   for (let i = 0; i < PASTES; i++) {
-    const n = 1 + i * 613; // never a multiple of five: these ask nothing
-    activate();
+    let n = 1001 + i * 613;
+    if (n % 5 === 0) n += 1; // every fifth reply asks a name first
+    await activate();
     await sleep(150);
     const before = await shownCount();
     await press("ctrl+shift+v");
     await pick.waitFor(`window.__bench.shown.length > ${before} && document.hasFocus()`);
-    // "ence 614." finds exactly the reply whose text ends "Reference 614."
-    const query = "ence " + n + ".";
-    for (const ch of query) await press(ch === " " ? "space" : ch === "." ? "period" : ch);
+    // Four digits: "reply 1614" finds exactly one reply.
+    const query = "reply " + n;
+    for (const ch of query) await press(ch === " " ? "space" : ch);
     await pick.waitFor(`document.querySelector(".pick-search").value === ${JSON.stringify(query)} && document.querySelectorAll("[role=option]").length === 1`);
     const t0 = await press("Return");
-    const line = await targetLine();
+    const line = await targetLine(5000).catch(async (err) => {
+      const active = windowName(activeWindow());
+      const clip = execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }).slice(0, 80);
+      const foot = await pick.eval(`document.querySelector(".pick-foot")?.textContent`);
+      throw new Error(`${err.message}: active ${active}, Quick Pick on screen ${viewable()}, clipboard "${clip}", footer "${foot}"`);
+    });
     const at = Number(line.slice(0, line.indexOf(" ")));
     const text = line.slice(line.indexOf(" ") + 1);
     if (!text.endsWith("Reference " + n + ".")) throw new Error("unexpected paste: " + text);

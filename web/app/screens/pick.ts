@@ -58,6 +58,7 @@ export function mountPick(el: HTMLElement): void {
   s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
+  window.addEventListener("storage", onStorage);
   listen("lirra://pick-open", () => openPick()).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
   // The footer shows the shortcut once the host has told it, and follows changes.
   desktopInfo().then(draw, () => {});
@@ -125,6 +126,24 @@ function loadThumbnails(): void {
       if (await loadMediaUrls(rest.slice(i, i + 40))) draw();
     }
   })().catch((err) => console.warn("[lirra] thumbnails failed", err));
+}
+
+const WATCHED = new Set(["lirra.file.library.json", "lirra.file.history.json", "lirra.library"]);
+let prepareTimer: ReturnType<typeof setTimeout> | undefined;
+
+/**
+ * The main window saved the library or the history: parse and fold it now,
+ * in the background, so the next opening finds it ready. What the open list
+ * shows does not change; that waits for the next opening.
+ */
+function onStorage(e: StorageEvent): void {
+  if (e.key !== null && !WATCHED.has(e.key)) return;
+  clearTimeout(prepareTimer);
+  prepareTimer = setTimeout(() => {
+    const data = readPickData();
+    search.replies(data);
+    search.clips(data);
+  }, 200);
 }
 
 /** Folds the search texts while the user has not typed yet, so the first keystroke is quick. */

@@ -139,6 +139,17 @@ describe("Quick Pick list", () => {
     expect(await page.getByRole("combobox").inputValue()).toBe("");
     expect(await titles(page)).toEqual(["Second"]);
   });
+
+  test("a save by the main window while the list is open shows at the next opening", async () => {
+    const { page, bridge, context } = await openPick(library([{ id: "a", title: "First", text: "one" }]));
+    const other = await context.newPage();
+    await other.goto(h.server.origin + "/__blank__");
+    await other.evaluate((lib) => localStorage.setItem("lirra.file.library.json", lib), library([{ id: "b", title: "Second", text: "two" }])["lirra.file.library.json"]!);
+    await page.clock.runFor(1_000);
+    expect(await titles(page)).toEqual(["First"]);
+    await reopen(page, bridge);
+    expect(await titles(page)).toEqual(["Second"]);
+  });
 });
 
 describe("choosing and pasting", () => {

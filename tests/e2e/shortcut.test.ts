@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, sleep } from "./support/host";
-import { key, programWindow, waitUntil, windowInfo } from "./support/x11";
+import { activeWindow, key, programWindow, waitUntil, windowInfo } from "./support/x11";
 import { activate, Helper, otherWindow, readProbe, waitProbe } from "./desktop_support";
 
 let host: HostRun | undefined;
@@ -51,13 +51,17 @@ function rival(keyName: string, mods: string): Helper {
 
 describe("global shortcut", () => {
   it("shows Quick Pick over the active window and stores it; a second press hides it and keeps the target; another window hides it", async () => {
-    const { probe, main, pick, pickShown } = await launch();
-    // With no window in front there is no target, also when the window manager
-    // still names the Quick Pick it has just hidden.
+    const { probe, main, pick, pickWindow, pickShown } = await launch();
+    // Whatever is in front becomes the target (nothing, on a fresh display),
+    // but never the Quick Pick the window manager may still name just after
+    // it was hidden.
     for (const round of [1, 2]) {
+      const before = await activeWindow();
+      const expected = before && Number(before) !== Number(pickWindow) ? Number(before) : null;
       await key("ctrl+shift+v");
-      await pickShown(true, `Quick Pick shown with nothing in front (${round})`);
-      expect(readProbe(probe).pasteTarget).toBeNull();
+      await pickShown(true, `Quick Pick shown over what was in front (${round})`);
+      expect(readProbe(probe).pasteTarget).toBe(expected);
+      expect(readProbe(probe).pasteTarget).not.toBe(Number(pickWindow));
       await key("ctrl+shift+v");
       await pickShown(false, `Quick Pick hidden (${round})`);
     }

@@ -42,8 +42,18 @@ async function launch(withTray = true) {
 
 /** Opens the menu with a right click and chooses the entry `downs` steps down (negative: from the bottom). */
 async function choose(probe: string, steps: number): Promise<void> {
-  await tray!.click(3);
-  await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open");
+  // A click that lands while the menu that just closed still holds the
+  // pointer grab is swallowed by the X server; click again then.
+  for (let attempt = 1; ; attempt++) {
+    await tray!.click(3);
+    try {
+      await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open", 3000);
+      break;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      await sleep(300);
+    }
+  }
   const keys = steps > 0 ? Array(steps).fill("Down") : Array(-steps).fill("Up");
   await key(...keys, "Return");
   await waitProbe(probe, (p) => !p.trayMenuOpen, "the tray menu closed");

@@ -4,56 +4,11 @@
 //   scripts/with-display.sh node bench/clip/run.mjs
 // COPIES and IDLE_SECONDS change the counts; LIRRA_BIN the program.
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import WebSocket from "ws";
-import { figure, median, percentile } from "../support.mjs";
+import { readdirSync, readFileSync } from "node:fs";
+import { figure, launchHost, median, percentile, sleep } from "../support.mjs";
 
-const binary = process.env.LIRRA_BIN ?? "build/lirra";
 const copies = Number(process.env.COPIES ?? 50);
 const idleSeconds = Number(process.env.IDLE_SECONDS ?? 60);
-const port = 9410;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-class Page {
-  static async open(url) {
-    const ws = new WebSocket(url, { perMessageDeflate: false });
-    await new Promise((r, e) => { ws.once("open", r); ws.once("error", e); });
-    return new Page(ws);
-  }
-  constructor(ws) {
-    this.ws = ws;
-    this.next = 1;
-    this.waiting = new Map();
-    ws.on("message", (m) => {
-      const msg = JSON.parse(String(m));
-      const w = this.waiting.get(msg.id);
-      if (w) { this.waiting.delete(msg.id); w(msg.result?.result?.value); }
-    });
-  }
-  evaluate(expression) {
-    const id = this.next++;
-    return new Promise((r) => {
-      this.waiting.set(id, r);
-      this.ws.send(JSON.stringify({ id, method: "Runtime.evaluate", params: { expression, awaitPromise: true, returnByValue: true } }));
-    });
-  }
-}
-
-async function mainPage() {
-  for (;;) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      for (const target of list.filter((t) => t.type === "page")) {
-        const page = await Page.open(target.webSocketDebuggerUrl);
-        if ((await page.evaluate(`document.readyState === "complete" && window.__LIRRA__ ? window.__LIRRA__.label : null`)) === "main") return page;
-        page.ws.close();
-      }
-    } catch {}
-    await sleep(100);
-  }
-}
 
 /** CPU time of the program's thread with this name, in milliseconds. */
 function threadCpuMs(pid, name) {
@@ -70,17 +25,11 @@ function processCpuMs(pid) {
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime + stime, 100 ticks a second
 }
 
-const root = mkdtempSync(join(tmpdir(), "lirra-bench-clip-"));
-for (const d of ["home", "config", "data", "runtime", "tmp"]) mkdirSync(join(root, d));
-chmodSync(join(root, "runtime"), 0o700);
-const env = {
-  ...process.env, HOME: join(root, "home"), XDG_CONFIG_HOME: join(root, "config"), XDG_DATA_HOME: join(root, "data"),
-  XDG_RUNTIME_DIR: join(root, "runtime"), TMPDIR: join(root, "tmp"), LIRRA_DEVTOOLS_PORT: String(port),
-};
-const child = spawn(binary, ["--hidden"], { env, stdio: "ignore" });
+const host = launchHost({ devtoolsPort: 9410, name: "clip" });
+const child = host.child;
 const owners = [];
 try {
-  const page = await mainPage();
+  const page = await host.page("main");
   await page.evaluate(`(async () => {
     window.__arrivals = [];
     await window.__LIRRA__.listen("lirra://clip", (p) => window.__arrivals.push({ at: Date.now(), text: p.text }));
@@ -108,7 +57,7 @@ try {
   figure(`copy → lirra://clip, p95 of ${copies}`, percentile(delays, 95), "ms");
   figure(`copy → lirra://clip, max of ${copies}`, Math.max(...delays), "ms");
 
-  page.ws.close();
+  page.close();
   await sleep(1000);
   const watcherBefore = threadCpuMs(child.pid, "clip-watcher");
   const processBefore = processCpuMs(child.pid);
@@ -119,7 +68,5 @@ try {
   figure(`host process CPU (all its threads) over ${idleSeconds} idle s`, processCpuMs(child.pid) - processBefore, "ms");
 } finally {
   for (const o of owners) o.kill();
-  child.kill("SIGTERM");
-  await sleep(500);
-  rmSync(root, { recursive: true, force: true });
+  await host.stop();
 }

@@ -3,41 +3,10 @@
 // keystroke (script plus layout), in ms. The machine's load shows in these
 // figures; compare runs made under the same load.
 // Needs the built web app:  node web/build.mjs && node bench/clips/run.mjs
-import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { figure, median } from "../support.mjs";
+import { figure, median, openApp, launchChromium, serveBuiltWeb } from "../support.mjs";
 
-const root = process.env.LIRRA_WEB_OUT ?? join(fileURLToPath(new URL("../..", import.meta.url)), "build", "web");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".wav": "audio/wav" };
-
-// The built files only; unknown paths get the page, as the host answers them.
-const server = createServer(async (req, res) => {
-  const path = new URL(req.url, "http://x").pathname;
-  // An empty page on the app's origin, to fill its storage before the app starts.
-  if (path === "/__blank__") {
-    res.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>blank</title>");
-    return;
-  }
-  for (const candidate of [path, "/index.html"]) {
-    const file = normalize(join(root, candidate));
-    if (!file.startsWith(root)) continue;
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body);
-      return;
-    } catch {}
-  }
-  res.writeHead(404).end();
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
+const { origin, close } = await serveBuiltWeb();
+const browser = await launchChromium();
 
 const words = "order shipping parcel meeting address café invoice tomorrow thanks payment return size colour table".split(" ");
 const now = Date.now();
@@ -57,22 +26,11 @@ const fullRenders = [];
 const keystrokes = [];
 
 for (let run = 0; run < RUNS; run++) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 700 } });
-  const page = await context.newPage();
-  await page.addInitScript(() => {
-    window.__LIRRA__ = {
-      label: "main",
-      invoke: (name) => Promise.resolve(name === "desktop_info" ? { os: "windows", paused: false, hotkey: "CommandOrControl+Shift+V", startAtLogin: false, computer: "BENCH", canPaste: true } : null),
-      listen: () => Promise.resolve(() => {}),
-    };
+  const { context, page } = await openApp(browser, origin, {
+    viewport: { width: 900, height: 700 },
+    files: { "history.json": JSON.stringify({ version: 1, clips, keepDays: 30, updatedAt: now }) },
+    path: "/?tab=library",
   });
-  await page.goto(origin + "/__blank__");
-  await page.evaluate((doc) => {
-    localStorage.setItem("lirra.setupDone", "1");
-    localStorage.setItem("lirra.file.history.json", doc);
-  }, JSON.stringify({ version: 1, clips, keepDays: 30, updatedAt: now }));
-  await page.goto(origin + "/?tab=library");
-  await page.waitForSelector("html[data-ready]", { state: "attached" });
 
   // Switching to the tab draws it synchronously; reading a layout property
   // makes the browser lay the list out before the clock stops.
@@ -114,7 +72,7 @@ for (let run = 0; run < RUNS; run++) {
 }
 
 await browser.close();
-server.close();
+close();
 
 figure("clips tab, first render with 500 clips (median)", median(firstRenders), "ms");
 figure("clips tab, first render with 500 clips (worst)", Math.max(...firstRenders), "ms");

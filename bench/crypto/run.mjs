@@ -4,13 +4,11 @@
 // Seal + open of 2,000 record bodies and signalling messages in Node and in
 // Chromium; sealChunk/openChunk throughput of 4 MiB chunks in Chromium
 // (through WebCrypto) and in Node. Uses Debian's /usr/bin/chromium.
-import { build } from "esbuild";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { fileURLToPath } from "node:url";
+import { importForNode, launchChromium, serveBenchScript } from "../support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const work = mkdtempSync(join(tmpdir(), "lirra-bench-crypto-"));
@@ -27,25 +25,14 @@ function report(where, { cold, records, signal, chunks }) {
 let server;
 let browser;
 try {
-  const nodeBundle = join(work, "bench.mjs");
-  await build({ entryPoints: [entry], bundle: true, format: "esm", platform: "node", outfile: nodeBundle, logLevel: "warning" });
-  const b = await import(pathToFileURL(nodeBundle).href);
+  const b = await importForNode(entry, work);
   report(`Node ${process.version}`, await b.measureAll());
 
-  const pageBundle = join(work, "bench.js");
-  await build({ entryPoints: [entry], bundle: true, format: "iife", globalName: "lirraBench", platform: "browser", target: "chrome102", outfile: pageBundle, logLevel: "warning" });
-  const script = readFileSync(pageBundle, "utf8");
   // WebCrypto exists only in secure contexts: serve the page from loopback.
-  server = createServer((req, res) => {
-    res.setHeader("content-type", req.url === "/bench.js" ? "text/javascript" : "text/html");
-    res.end(req.url === "/bench.js" ? script : '<!doctype html><script src="/bench.js"></script>');
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  server = await serveBenchScript(entry);
+  browser = await launchChromium();
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.origin + "/");
   const version = browser.version();
   const result = await page.evaluate(() => {
     if (!crypto.subtle) throw new Error("no WebCrypto in this page");

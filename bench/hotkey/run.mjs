@@ -7,91 +7,22 @@
 // from the same folder). Times compare the helper's wall clock with the
 // page's (performance.timeOrigin + now()), both on this machine's clock.
 import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
-import WebSocket from "ws";
-import { figure, median, percentile } from "../support.mjs";
+import { figure, launchHost, lines, median, percentile, sleep } from "../support.mjs";
 
-const binary = process.env.LIRRA_BIN ?? "build/lirra";
-const helperBinary = join(dirname(binary), "lirra_x_helper");
+const helperBinary = join(dirname(process.env.LIRRA_BIN ?? "build/lirra"), "lirra_x_helper");
 const presses = Number(process.env.PRESSES ?? 30);
-const port = 9412;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-class Page {
-  static async open(url) {
-    const ws = new WebSocket(url, { perMessageDeflate: false });
-    await new Promise((r, e) => { ws.once("open", r); ws.once("error", e); });
-    return new Page(ws);
-  }
-  constructor(ws) {
-    this.ws = ws;
-    this.next = 1;
-    this.waiting = new Map();
-    ws.on("message", (m) => {
-      const msg = JSON.parse(String(m));
-      const w = this.waiting.get(msg.id);
-      if (w) { this.waiting.delete(msg.id); w(msg.result?.result?.value); }
-    });
-  }
-  evaluate(expression) {
-    const id = this.next++;
-    return new Promise((r) => {
-      this.waiting.set(id, r);
-      this.ws.send(JSON.stringify({ id, method: "Runtime.evaluate", params: { expression, awaitPromise: true, returnByValue: true } }));
-    });
-  }
-  async waitFor(expression, timeoutMs = 10000) {
-    const deadline = Date.now() + timeoutMs;
-    while (Date.now() < deadline) {
-      const value = await this.evaluate(expression);
-      if (value) return value;
-      await sleep(5);
-    }
-    throw new Error(`timed out: ${expression}`);
-  }
-}
-
-async function pickPage() {
-  for (;;) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      for (const target of list.filter((t) => t.type === "page")) {
-        const page = await Page.open(target.webSocketDebuggerUrl);
-        if ((await page.evaluate(`document.readyState === "complete" && window.__LIRRA__ ? window.__LIRRA__.label : null`)) === "pick") return page;
-        page.ws.close();
-      }
-    } catch {}
-    await sleep(100);
-  }
-}
 
 /** A helper process answering one line per request. */
 function helper(...args) {
   const child = spawn(helperBinary, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on("line", (line) => (waiters.length ? waiters.shift()(line) : lines.push(line)));
-  return {
-    child,
-    line: () => (lines.length ? Promise.resolve(lines.shift()) : new Promise((r) => waiters.push(r))),
-    send: (text) => child.stdin.write(`${text}\n`),
-  };
+  return { child, line: lines(child), send: (text) => child.stdin.write(`${text}\n`) };
 }
 
-const root = mkdtempSync(join(tmpdir(), "lirra-bench-hotkey-"));
-const dirs = Object.fromEntries(["home", "config", "data", "runtime", "tmp"].map((d) => [d, join(root, d)]));
-for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
-chmodSync(dirs.runtime, 0o700);
-const host = spawn(binary, ["--hidden"], {
-  env: { ...process.env, HOME: dirs.home, XDG_CONFIG_HOME: dirs.config, XDG_DATA_HOME: dirs.data, XDG_RUNTIME_DIR: dirs.runtime, TMPDIR: dirs.tmp, LIRRA_DEVTOOLS_PORT: String(port) },
-  stdio: "ignore",
-});
+const host = launchHost({ devtoolsPort: 9412, name: "hotkey" });
 
 try {
-  const page = await pickPage();
+  const page = await host.page("pick");
   await page.evaluate(`window.__shown = []; window.__opened = [];
     document.addEventListener("visibilitychange", () => { if (document.visibilityState === "visible") window.__shown.push(performance.timeOrigin + performance.now()); });
     window.__LIRRA__.listen("lirra://pick-open", () => window.__opened.push(performance.timeOrigin + performance.now())); true`);
@@ -122,9 +53,7 @@ try {
   figure("press -> lirra://pick-open in page: p95", percentile(opened, 95), "ms");
   other.child.stdin.end();
   keys.child.stdin.end();
-  page.ws.close();
+  page.close();
 } finally {
-  host.kill("SIGTERM");
-  await new Promise((r) => host.once("exit", r));
-  rmSync(root, { recursive: true, force: true });
+  await host.stop();
 }

@@ -5,14 +5,11 @@
 // (2) backup of a library with 200 pictures (800 × 600 JPEGs in the media
 //     store) in Chromium: time and file size, and restoring that backup into
 //     an empty library (new ids and thumbnails for every picture).
-import { build } from "esbuild";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
-import { figure } from "../support.mjs";
+import { fileURLToPath } from "node:url";
+import { figure, importForNode, launchChromium, serveBenchScript } from "../support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const work = mkdtempSync(join(tmpdir(), "lirra-bench-import-"));
@@ -25,27 +22,16 @@ let server;
 let browser;
 try {
   // Node: the import rules alone (no media store is touched by a CSV).
-  const nodeBundle = join(work, "bench.mjs");
-  await build({ entryPoints: [join(here, "node_entry.ts")], bundle: true, format: "esm", platform: "node", outfile: nodeBundle, logLevel: "warning" });
-  const node = await import(pathToFileURL(nodeBundle).href);
+  const node = await importForNode(join(here, "node_entry.ts"), work);
   const nodeRuns = [];
   for (let i = 0; i < 3; i++) nodeRuns.push(await node.importCsvBench(ROWS));
   figure(`Node ${process.version}: import ${ROWS.toLocaleString()}-row CSV (best of 3)`, Math.min(...nodeRuns.map((r) => r.ms)), "ms");
   console.log(`  (${(nodeRuns[0].bytes / MiB).toFixed(2)} MiB; "${nodeRuns[0].message}")`);
 
-  const pageBundle = join(work, "bench.js");
-  await build({ entryPoints: [entry], bundle: true, format: "iife", globalName: "lirraBench", platform: "browser", target: "chrome102", outfile: pageBundle, logLevel: "warning" });
-  const script = readFileSync(pageBundle, "utf8");
-  server = createServer((req, res) => {
-    res.setHeader("content-type", req.url === "/bench.js" ? "text/javascript" : "text/html");
-    res.end(req.url === "/bench.js" ? script : '<!doctype html><script src="/bench.js"></script>');
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  server = await serveBenchScript(entry);
+  browser = await launchChromium();
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.origin + "/");
   console.log(`Chromium ${browser.version()}:`);
 
   const pageRuns = [];

@@ -5,39 +5,10 @@
 // The goal for the search is one frame (16 ms). The machine's load shows in
 // these figures; compare runs made under the same load.
 // Needs the built web app:  node web/build.mjs && node bench/library/run.mjs
-import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { figure, median, percentile } from "../support.mjs";
+import { figure, median, openApp, percentile, launchChromium, serveBuiltWeb } from "../support.mjs";
 
-const root = process.env.LIRRA_WEB_OUT ?? join(fileURLToPath(new URL("../..", import.meta.url)), "build", "web");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".wav": "audio/wav" };
-
-const server = createServer(async (req, res) => {
-  const path = new URL(req.url, "http://x").pathname;
-  if (path === "/__blank__") {
-    res.writeHead(200, { "content-type": "text/html" }).end("<!doctype html><title>blank</title>");
-    return;
-  }
-  for (const candidate of [path, "/index.html"]) {
-    const file = normalize(join(root, candidate));
-    if (!file.startsWith(root)) continue;
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(body);
-      return;
-    } catch {}
-  }
-  res.writeHead(404).end();
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
+const { origin, close } = await serveBuiltWeb();
+const browser = await launchChromium();
 
 // A library shaped like a busy user's: varied texts with variables, some
 // follow-ups, shortcuts and pins, accents here and there.
@@ -70,22 +41,11 @@ const redraws = [];
 const keystrokes = [];
 
 for (let run = 0; run < RUNS; run++) {
-  const context = await browser.newContext({ viewport: { width: 460, height: 820 } });
-  const page = await context.newPage();
-  await page.addInitScript(() => {
-    window.__LIRRA__ = {
-      label: "main",
-      invoke: (name) => Promise.resolve(name === "desktop_info" ? { os: "windows", paused: false, hotkey: "CommandOrControl+Shift+V", startAtLogin: false, computer: "BENCH", canPaste: true } : null),
-      listen: () => Promise.resolve(() => {}),
-    };
+  const { context, page } = await openApp(browser, origin, {
+    viewport: { width: 460, height: 820 },
+    files: { "library.json": library },
+    path: "/?tab=clips",
   });
-  await page.goto(origin + "/__blank__");
-  await page.evaluate((doc) => {
-    localStorage.setItem("lirra.setupDone", "1");
-    localStorage.setItem("lirra.file.library.json", doc);
-  }, library);
-  await page.goto(origin + "/?tab=clips");
-  await page.waitForSelector("html[data-ready]", { state: "attached" });
 
   // Switching tabs draws synchronously; reading a layout property makes the
   // browser lay the keys out before the clock stops.
@@ -152,7 +112,7 @@ for (let run = 0; run < RUNS; run++) {
 }
 
 await browser.close();
-server.close();
+close();
 
 figure("reference: 10 million loop steps, for the load (median)", median(reference), "ms");
 figure("library tab, first render, 10,000 replies (median)", median(firstRenders), "ms");

@@ -7,116 +7,27 @@
 // Needs build/lirra and build/lirra_x_helper; run under a display:
 //   scripts/with-display.sh node bench/quickpick/run.mjs
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import WebSocket from "ws";
-import { figure, median, percentile } from "../support.mjs";
+import { DATA_READY, figure, launchHost, lines, median, percentile, sleep } from "../support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.LIRRA_BIN ?? "build/lirra";
 const helper = process.env.LIRRA_X_HELPER ?? "build/lirra_x_helper";
 const PRESSES = Number(process.env.PRESSES ?? 30);
 const PASTES = Number(process.env.PASTES ?? 15);
-const port = 9410 + Math.floor(Math.random() * 80);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// ---- a page through the debugging port
-
-class Page {
-  static async open(url) {
-    const ws = new WebSocket(url, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024 });
-    await new Promise((r, e) => { ws.once("open", r); ws.once("error", e); });
-    return new Page(ws);
-  }
-  constructor(ws) {
-    this.ws = ws;
-    this.id = 0;
-    this.waiting = new Map();
-    ws.on("message", (m) => {
-      const msg = JSON.parse(String(m));
-      const w = this.waiting.get(msg.id);
-      if (!w) return;
-      this.waiting.delete(msg.id);
-      w(msg);
-    });
-  }
-  async eval(expression) {
-    const id = ++this.id;
-    const msg = await new Promise((r) => {
-      this.waiting.set(id, r);
-      this.ws.send(JSON.stringify({ id, method: "Runtime.evaluate", params: { expression, awaitPromise: true, returnByValue: true } }));
-    });
-    const result = msg.result ?? {};
-    if (result.exceptionDetails) throw new Error(JSON.stringify(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text));
-    return result.result?.value;
-  }
-  async waitFor(expression, timeout = 20000) {
-    const end = Date.now() + timeout;
-    while (Date.now() < end) {
-      const v = await this.eval(expression).catch(() => null);
-      if (v) return v;
-      await sleep(5);
-    }
-    throw new Error("timed out: " + expression);
-  }
-  close() { this.ws.close(); }
-}
-
-async function pages() {
-  const found = {};
-  for (;;) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      for (const t of list.filter((t) => t.type === "page")) {
-        const p = await Page.open(t.webSocketDebuggerUrl);
-        const label = await p.eval(`document.documentElement.dataset.ready === "1" && window.__LIRRA__ ? window.__LIRRA__.label : null`).catch(() => null);
-        if (label && !found[label]) found[label] = p;
-        else p.close();
-      }
-    } catch {}
-    if (found.main && found.pick) return found;
-    await sleep(100);
-  }
-}
-
-// ---- a line-oriented child (the key typer and the paste target)
-
-function lines(child) {
-  const queue = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const w = waiters.shift();
-    if (w) w(line);
-    else queue.push(line);
-  });
-  return (timeout = 20000) =>
-    queue.length
-      ? Promise.resolve(queue.shift())
-      : new Promise((resolve, reject) => {
-          const timer = setTimeout(() => reject(new Error("no line in time")), timeout);
-          waiters.push((l) => { clearTimeout(timer); resolve(l); });
-        });
-}
 
 // ---- the run
 
-const root = mkdtempSync(join(tmpdir(), "lirra-bench-pick-"));
-for (const d of ["home", "config", "data", "runtime", "tmp"]) mkdirSync(join(root, d));
-chmodSync(join(root, "runtime"), 0o700);
-const target = join(root, "paste_target");
-execFileSync("gcc", ["-O2", "-o", target, join(here, "paste_target.c"), "-lX11"]);
-
-const env = { ...process.env, HOME: join(root, "home"), XDG_CONFIG_HOME: join(root, "config"), XDG_DATA_HOME: join(root, "data"), XDG_RUNTIME_DIR: join(root, "runtime"), TMPDIR: join(root, "tmp"), LIRRA_DEVTOOLS_PORT: String(port) };
-const host = spawn(binary, ["--hidden"], { env, stdio: "ignore" });
-const children = [host];
+const host = launchHost({ devtoolsPort: 9410 + Math.floor(Math.random() * 80), name: "pick" });
+const children = [];
 try {
-  const { main, pick } = await pages();
+  const main = await host.page("main", { ready: DATA_READY });
+  const pick = await host.page("pick", { ready: DATA_READY });
+  const target = join(host.root, "paste_target");
+  execFileSync("gcc", ["-O2", "-o", target, join(here, "paste_target.c"), "-lX11"]);
 
   // Seed: 10,000 replies (every fifth asks a name), 500 clips of which 50 are pictures.
-  await main.eval(`(async () => {
+  await main.evaluate(`(async () => {
     const now = Date.now();
     const words = "linen order ship hold size return refund pay invoice meet call soon thanks welcome price stock".split(" ");
     const folders = Array.from({ length: 12 }, (_, i) => ({ id: "f" + i, name: "Folder " + i, color: "teal" }));
@@ -162,7 +73,7 @@ try {
     return localStorage.getItem("lirra.file.library.json").length;
   })()`).then((n) => figure("library document", n / 1048576, "MiB"));
   // The main window loads what was just stored, as after a restart.
-  await main.eval(`location.reload(), true`);
+  await main.evaluate(`location.reload(), true`);
   await sleep(500);
   await main.waitFor(`document.documentElement.dataset.ready === "1"`);
 
@@ -205,7 +116,7 @@ try {
     }
   };
 
-  await pick.eval(`(() => {
+  await pick.evaluate(`(() => {
     window.__bench = { shown: [], input: [] };
     window.__LIRRA__.listen("lirra://pick-open", () => {
       // After the page's own handler has drawn: the frame, then just past its paint.
@@ -220,7 +131,7 @@ try {
     });
     return true;
   })()`);
-  const shownCount = () => pick.eval(`window.__bench.shown.length`);
+  const shownCount = () => pick.evaluate(`window.__bench.shown.length`);
   const pickWindow = execFileSync("xdotool", ["search", "--name", "^Lirra Quick Pick$"], { encoding: "utf8" }).split("\n").filter(Boolean);
   const viewable = () =>
     pickWindow.some((id) => {
@@ -248,7 +159,7 @@ try {
     const before = await shownCount();
     const t0 = await press("ctrl+shift+v");
     await pick.waitFor(`window.__bench.shown.length > ${before}`);
-    const shown = await pick.eval(`window.__bench.shown[window.__bench.shown.length - 1]`);
+    const shown = await pick.evaluate(`window.__bench.shown[window.__bench.shown.length - 1]`);
     if (!shown.rows) throw new Error("Quick Pick showed no rows");
     opens.push(shown.frame - t0);
     events.push(shown.event - t0);
@@ -268,7 +179,7 @@ try {
   await sleep(150);
   await press("ctrl+shift+v");
   await pick.waitFor(`document.hasFocus() && document.activeElement?.className === "pick-search"`);
-  await pick.eval(`(() => {
+  await pick.evaluate(`(() => {
     document.querySelector(".pick-search").addEventListener("input", (e) => {
       const t = e.timeStamp;
       const work = performance.now() - t;
@@ -282,7 +193,7 @@ try {
     await sleep(60);
   }
   await sleep(200);
-  const inputs = await pick.eval(`window.__bench.input`);
+  const inputs = await pick.evaluate(`window.__bench.input`);
   figure("(b) keystroke → list redrawn (handler), median", median(inputs.map((x) => x.work)), "ms");
   figure("(b) keystroke → next frame, median", median(inputs.map((x) => x.frame)), "ms");
   figure("(b) keystroke → next frame, p95", percentile(inputs.map((x) => x.frame), 95), "ms");
@@ -307,7 +218,7 @@ try {
     const line = await targetLine(5000).catch(async (err) => {
       const active = windowName(activeWindow());
       const clip = execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" }).slice(0, 80);
-      const foot = await pick.eval(`document.querySelector(".pick-foot")?.textContent`);
+      const foot = await pick.evaluate(`document.querySelector(".pick-foot")?.textContent`);
       throw new Error(`${err.message}: active ${active}, Quick Pick on screen ${viewable()}, clipboard "${clip}", footer "${foot}"`);
     });
     const at = Number(line.slice(0, line.indexOf(" ")));
@@ -320,6 +231,5 @@ try {
   figure("(c) Enter → text in the window in front, max", Math.max(...pastes), "ms");
 } finally {
   for (const c of children.reverse()) c.kill("SIGTERM");
-  await new Promise((r) => (host.exitCode !== null ? r() : host.on("exit", r)));
-  rmSync(root, { recursive: true, force: true });
+  await host.stop();
 }

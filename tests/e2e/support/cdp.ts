@@ -13,6 +13,7 @@ export class CdpPage {
   private nextId = 1;
   private pending = new Map<number, { resolve: (v: any) => void; reject: (e: Error) => void }>();
   private consoleHandlers: Array<(text: string) => void> = [];
+  private exceptionHandlers: Array<(text: string) => void> = [];
 
   private constructor(private ws: WebSocket, readonly target: CdpTarget) {
     ws.on("message", (data) => {
@@ -26,6 +27,10 @@ export class CdpPage {
       } else if (message.method === "Runtime.consoleAPICalled") {
         const text = message.params.args.map((a: any) => a.value ?? a.description ?? "").join(" ");
         for (const handler of this.consoleHandlers) handler(text);
+      } else if (message.method === "Runtime.exceptionThrown") {
+        const details = message.params.exceptionDetails;
+        const text = details?.exception?.description ?? details?.text ?? "exception";
+        for (const handler of this.exceptionHandlers) handler(text);
       }
     });
     ws.on("close", () => {
@@ -101,6 +106,12 @@ export class CdpPage {
   onConsole(handler: (text: string) => void): void {
     this.consoleHandlers.push(handler);
     void this.send("Runtime.enable");
+  }
+
+  /** Hears every uncaught exception of the page from now on. */
+  async onException(handler: (text: string) => void): Promise<void> {
+    this.exceptionHandlers.push(handler);
+    await this.send("Runtime.enable");
   }
 
   close(): void {

@@ -222,11 +222,9 @@ void Host::install_commands() {
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
   // Pasting needs no permission on a desktop.
   d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
-  d.set_handler("restart_to_update", [this](const CommandCall&) {
-    // Nothing to install until an update has been downloaded and verified.
-    (void)state_.pending_update.get();
-    return CommandResult::ok();
-  });
+  // Installing arrives with the updater; until then no downloaded update can
+  // be waiting, so there is nothing to do.
+  d.set_handler("restart_to_update", [](const CommandCall&) { return CommandResult::ok(); });
   d.set_handler("open_url", [this](const CommandCall& call) {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());

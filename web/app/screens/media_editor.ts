@@ -10,8 +10,8 @@ import { app, saveLibrary } from "../state";
 import { sheet } from "../ui/sheet";
 import { icons } from "./library_icons";
 import { toast } from "../ui/toast";
-import { folderChips, pinSwitch } from "./library_parts";
-import { askNewFolder, confirmDiscard } from "./reply_editor";
+import { pinSwitch } from "./library_parts";
+import { confirmDiscard, folderField } from "./reply_editor";
 
 const NBSP = "\u00a0";
 
@@ -56,19 +56,7 @@ export function openMediaEditor(start: Reply): void {
               form.title = (e.target as HTMLInputElement).value;
             }}>
         </div>
-        <fieldset class="editor-field folder-field">
-          <legend class="field-label">Folder</legend>
-          ${folderChips(form.folderId, (id) => {
-            form.folderId = id;
-            handle.update();
-          }, async () => {
-            const folder = await askNewFolder();
-            if (folder) {
-              form.folderId = folder.id;
-              handle.update();
-            }
-          })}
-        </fieldset>
+        ${folderField(form, () => handle.update())}
         ${pinSwitch(form.pinned, `Pinned items come first in All and in the${NBSP}keyboard.`, (on) => {
           form.pinned = on;
           handle.update();

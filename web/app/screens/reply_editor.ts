@@ -60,6 +60,23 @@ export async function askNewFolder() {
   return folder;
 }
 
+/** The Folder chips of both editors: choosing one, or making a new one and choosing it. */
+export function folderField(form: { folderId: string }, update: () => void) {
+  return html`<fieldset class="editor-field folder-field">
+    <legend class="field-label">Folder</legend>
+    ${folderChips(form.folderId, (id) => {
+      form.folderId = id;
+      update();
+    }, async () => {
+      const folder = await askNewFolder();
+      if (folder) {
+        form.folderId = folder.id;
+        update();
+      }
+    })}
+  </fieldset>`;
+}
+
 /** Opens the editor for a reply, or for a new one (optionally with its first text). */
 export function openReplyEditor(reply: Reply | null, options: { text?: string } = {}): void {
   const editing = reply ? app.lib.replies.find((r) => r.id === reply.id) ?? null : null;
@@ -254,19 +271,7 @@ export function openReplyEditor(reply: Reply | null, options: { text?: string } 
           : html`<p class="hint">Type a message and it shows up here the way the keyboard will type${NBSP}it.</p>`}
       </section>
 
-      <fieldset class="editor-field folder-field">
-        <legend class="field-label">Folder</legend>
-        ${folderChips(form.folderId, (id) => {
-          form.folderId = id;
-          handle.update();
-        }, async () => {
-          const folder = await askNewFolder();
-          if (folder) {
-            form.folderId = folder.id;
-            handle.update();
-          }
-        })}
-      </fieldset>
+      ${folderField(form, () => handle.update())}
 
       <div class="editor-field">
         <label class="field-label" for="reply-shortcut">Shortcut</label>

@@ -42,6 +42,19 @@ describe("start-up", () => {
     await expect(page.invoke("open_url", { url: "file:///etc/passwd" })).rejects.toThrow("Lirra only opens its own pages");
   });
 
+  it("carries 3 MiB of bytes through the bridge's byte road and back unchanged", async () => {
+    host = await HostRun.launch({ env: { LIRRA_TEST_BYTES_ECHO: "1" } });
+    const page = await host.page("main");
+    const same = await page.evaluate<boolean>(`(async () => {
+      const sent = new Uint8Array(3 * 1024 * 1024);
+      for (let at = 0; at < sent.length; at += 65536) crypto.getRandomValues(sent.subarray(at, at + 65536));
+      await window.__LIRRA__.invoke("files_append", sent, { headers: { "Lirra-Handle": "1" } });
+      const back = await window.__LIRRA__.invoke("files_read", { path: "/", offset: 0, length: sent.length });
+      return back instanceof Uint8Array && back.length === sent.length && back.every((b, i) => b === sent[i]);
+    })()`);
+    expect(same).toBe(true);
+  });
+
   it("keeps the main window hidden with --hidden", async () => {
     host = await HostRun.launch({ args: ["--hidden"] });
     expect((await windowInfo(await programWindow("Lirra"))).viewable).toBe(false);

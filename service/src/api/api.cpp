@@ -4,6 +4,7 @@
 
 #include "api/validate.hpp"
 #include "auth/crypto.hpp"
+#include "util/percent.hpp"
 
 namespace lirra::sync {
 
@@ -39,28 +40,10 @@ nlohmann::json issueToken(Tx& tx, const std::string& account, const std::string&
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      if (i + 2 >= s.size()) badRequest("Bad percent-encoding in the address");
-      int hi = hexValue(s[i + 1]);
-      int lo = hexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) badRequest("Bad percent-encoding in the address");
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+std::string pathSegment(const std::string& s) {
+  auto decoded = percentDecode(s, BrokenEscape::Refuse);
+  if (!decoded) badRequest("Bad percent-encoding in the address");
+  return *decoded;
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -157,7 +140,7 @@ Response Api::handle(const Request& req) {
   Response res;
   try {
     auto segs = splitPath(req.path);
-    for (auto& s : segs) s = percentDecode(s);
+    for (auto& s : segs) s = pathSegment(s);
     if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
     segs.erase(segs.begin());
     std::vector<std::string> params;
@@ -211,7 +194,7 @@ SocketOpen Api::openSocket(const Request& req) {
   SocketOpen out;
   try {
     auto segs = splitPath(req.path);
-    for (auto& s : segs) s = percentDecode(s);
+    for (auto& s : segs) s = pathSegment(s);
     int64_t now = clock_();
     auto tx = storage_.begin(false);
     if (segs.size() == 2 && segs[0] == "v1" && segs[1] == "live") {

@@ -8,6 +8,7 @@
 #include "core/accelerator.h"
 #include "core/prefs_commands.h"
 #include "core/prefs_file.h"
+#include "file_text.h"
 #include "platform/fake/fake_platform.h"
 
 namespace lirra {
@@ -70,16 +71,8 @@ class PrefsCommands : public ::testing::Test {
     return std::move(*answer);
   }
 
-  void write(const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-  std::string read() {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  void write(const std::string& text) { test_files::write_file_text(file, text); }
+  std::string read() { return test_files::read_file_text(file); }
 
   std::filesystem::path root, file;
   State state;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/prefs_file.h"
+#include "file_text.h"
 #include "platform/fake/fake_platform.h"
 
 namespace lirra {
@@ -81,16 +82,8 @@ class PrefsOnDisk : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root); }
 
-  void write(const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-  std::string read() {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  void write(const std::string& text) { test_files::write_file_text(file, text); }
+  std::string read() { return test_files::read_file_text(file); }
 
   std::filesystem::path root, file;
   platform::fake::FakeFolders folders;

@@ -32,7 +32,9 @@ std::vector<CommandSpec> build_specs() {
       {"files_choose_folder", {}, RunOn::Worker},
       {"files_batch", {{"count", Number}, {"from", String}}, RunOn::Worker},
       {"files_begin", {{"batch", Number}, {"name", String}, {"size", Number}}},
-      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn, {{"Lirra-Handle", Number}}},
+      // The `Lirra-Handle` header is read by the store itself: its absence or
+      // a bad value has an answer of its own ("No handle").
+      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn},
       {"files_close", {kHandleArg}},
       {"files_finish", {kHandleArg}},
       {"files_abort", {kHandleArg}},

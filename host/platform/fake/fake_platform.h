@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/file_manager.h"
+#include "platform/folder_picker.h"
 #include "platform/platform.h"
 
 namespace lirra::platform::fake {
@@ -103,6 +105,28 @@ class FakeActiveWindow final : public ActiveWindow {
   }
   std::optional<std::uint64_t> current;
   std::vector<std::uint64_t> activated;
+};
+
+// Answers each folder prompt with `answer` (nothing: the user cancels) and
+// keeps the titles it was shown.
+class FakeFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> choose_folder(const std::string& title) override {
+    titles.push_back(title);
+    return answer;
+  }
+  std::optional<std::filesystem::path> answer;
+  std::vector<std::string> titles;
+};
+
+class FakeFileManager final : public FileManager {
+ public:
+  std::optional<std::string> show_item(const std::filesystem::path& file) override {
+    shown.push_back(file);
+    return failure;
+  }
+  std::vector<std::filesystem::path> shown;
+  std::optional<std::string> failure;
 };
 
 }  // namespace lirra::platform::fake

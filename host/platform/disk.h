@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace lirra::platform {
+
+// Pushes an open file's written bytes through the system's caches onto the
+// disk, so that a received file is whole on disk before it gets its final
+// name. Answers the system's error text on failure. One definition per
+// backend.
+std::optional<std::string> flush_to_disk(std::FILE* file);
+
+}  // namespace lirra::platform

@@ -5,10 +5,14 @@
 
 namespace lirra::platform {
 
-// Pushes an open file's written bytes through the system's caches onto the
-// disk, so that a received file is whole on disk before it gets its final
-// name. Answers the system's error text on failure. One definition per
-// backend.
-std::optional<std::string> flush_to_disk(std::FILE* file);
+// The disk under the program's files.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  // Pushes an open file's written bytes through the system's caches onto the
+  // disk, so that a received file is whole on disk before it gets its final
+  // name. Answers the system's error text on failure.
+  virtual std::optional<std::string> flush_to_disk(std::FILE* file) = 0;
+};
 
 }  // namespace lirra::platform

@@ -3,7 +3,10 @@
 
 #include "platform/active_window.h"
 #include "platform/clipboard.h"
+#include "platform/disk.h"
 #include "platform/environment.h"
+#include "platform/file_manager.h"
+#include "platform/folder_picker.h"
 #include "platform/global_shortcut.h"
 #include "platform/image_codec.h"
 #include "platform/key_injector.h"
@@ -28,6 +31,9 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
+  std::unique_ptr<FileManager> file_manager;
+  std::unique_ptr<FolderPicker> folder_picker;
+  std::unique_ptr<Disk> disk;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -11,12 +11,14 @@
 
 #include "app_config.h"
 #include "core/events.h"
+#include "core/files/files_commands.h"
 #include "core/link_commands.h"
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
 #include "shell/event_hub.h"
+#include "shell/file_drop.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
@@ -131,7 +133,11 @@ void Host::setup() {
       if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
     };
   }
-  // Update loop and received-files store start here once they exist.
+  // Update loop starts here once it exists. The received-files store was
+  // made with the commands; from now on it hears of files dropped on the
+  // main window.
+  if (main_) new FileDropCatcher(main_, [this](const auto& paths) { files_->files_dropped(paths); });
+  if (pick_) new FileDropCatcher(pick_, nullptr);
 
   // The clipboard watcher, on a thread of its own.
   if (platform_.clipboard && platform_.image_codec) {
@@ -230,7 +236,23 @@ void Host::install_commands() {
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
   });
   install_prefs_commands(d, prefs_services());
+  install_files_store();
   if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
+}
+
+// The received-files store is made before any page can call it: it loads
+// files.json and clears out day-old part files first.
+void Host::install_files_store() {
+  FilesServices services;
+  services.folders = platform_.folders.get();
+  services.picker = platform_.folder_picker.get();
+  services.file_manager = platform_.file_manager.get();
+  services.disk = platform_.disk.get();
+  services.events = events_;
+  // Asked from a worker (files_batch); the window moves on the UI thread.
+  services.show_main = [this] { QMetaObject::invokeMethod(this, [this] { show_main_window(); }, Qt::QueuedConnection); };
+  files_ = std::make_unique<FileStore>(std::move(services));
+  install_files_commands(*dispatcher_, *files_);
 }
 
 // Test hook for the bridge's byte road: with LIRRA_TEST_BYTES_ECHO set,

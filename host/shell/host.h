@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/commands.h"
+#include "core/files/file_store.h"
 #include "core/prefs_commands.h"
 #include "core/state.h"
 #include "platform/platform.h"
@@ -50,6 +51,7 @@ class Host : public QObject {
   void install_commands();
   void save_download(QWebEngineDownloadRequest* download);
   void install_test_commands();
+  void install_files_store();
   PrefsServices prefs_services();
   void build_tray();
   void start_test_probe();
@@ -69,6 +71,7 @@ class Host : public QObject {
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
   TestProbe* probe_ = nullptr;
+  std::unique_ptr<FileStore> files_;
   // Declared last: it stops before the platform and State it reads go away.
   std::unique_ptr<ClipboardWatcher> watcher_;
 };

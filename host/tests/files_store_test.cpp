@@ -55,7 +55,7 @@ class Store : public testing::Test {
   FileStore& store() {
     if (!store_)
       store_ = std::make_unique<FileStore>(
-          FilesServices{&folders, &picker, &file_manager, &events, [this] { ++main_shown; }});
+          FilesServices{&folders, &picker, &file_manager, &disk, &events, [this] { ++main_shown; }});
     return *store_;
   }
   std::uint32_t batch() { return store().batch(1, "Phone").json().get<std::uint32_t>(); }
@@ -83,6 +83,7 @@ class Store : public testing::Test {
   platform::fake::FakeFolders folders;
   platform::fake::FakeFolderPicker picker;
   platform::fake::FakeFileManager file_manager;
+  platform::fake::FakeDisk disk;
   RecordingEvents events;
   int main_shown = 0;
 
@@ -152,6 +153,17 @@ TEST_F(Store, AShortCloseKeepsTheFileOpenForMoreBytes) {
   result = append(handle, "");
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error_text(), kClosed);
+}
+
+TEST_F(Store, CloseFlushesToDiskAndAFailedFlushStillCloses) {
+  const auto handle = begin(batch(), "a.bin", 1);
+  EXPECT_FALSE(append(handle, "a").is_error());
+  disk.failure = "Input/output error";
+  EXPECT_EQ(store().close(handle).error_text(), "Input/output error");
+  EXPECT_EQ(disk.flushes, 1);
+  EXPECT_EQ(append(handle, "").error_text(), kClosed);
+  EXPECT_FALSE(store().close(handle).is_error());
+  EXPECT_EQ(disk.flushes, 1);  // nothing left to flush
 }
 
 TEST_F(Store, FinishWithoutCloseDiscardsThePartFile) {

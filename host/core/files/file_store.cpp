@@ -8,7 +8,6 @@
 
 #include "core/file_name_rule.h"
 #include "core/files/files_rules.h"
-#include "platform/disk.h"
 
 namespace lirra {
 
@@ -168,7 +167,8 @@ CommandResult FileStore::close(std::uint32_t handle) {
   if (record.written != record.size) return CommandResult::error(kShort);
   if (!record.file) return CommandResult::ok();
   OpenHandle file = std::move(record.file);
-  auto failure = platform::flush_to_disk(file.get());
+  std::optional<std::string> failure;
+  if (services_.disk) failure = services_.disk->flush_to_disk(file.get());
   errno = 0;
   if (std::fclose(file.release()) != 0 && !failure) failure = system_error_text(errno ? errno : EIO);
   if (failure) return CommandResult::error(*failure);

@@ -15,6 +15,7 @@
 #include "core/events.h"
 #include "core/files/files_prefs.h"
 #include "core/guarded.h"
+#include "platform/disk.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
 #include "platform/known_folders.h"
@@ -27,6 +28,7 @@ struct FilesServices {
   const platform::KnownFolders* folders = nullptr;
   platform::FolderPicker* picker = nullptr;
   platform::FileManager* file_manager = nullptr;
+  platform::Disk* disk = nullptr;  // none: closing only hands the bytes to the system
   EventSink* events = nullptr;
   std::function<void()> show_main;  // brings the main window to the front; safe from any thread
 };

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
 #include "platform/platform.h"
@@ -117,6 +118,20 @@ class FakeFolderPicker final : public FolderPicker {
   }
   std::optional<std::filesystem::path> answer;
   std::vector<std::string> titles;
+};
+
+// Tests need the bytes in the file, not on the platter; `failure` makes every
+// flush fail with it.
+class FakeDisk final : public Disk {
+ public:
+  std::optional<std::string> flush_to_disk(std::FILE* file) override {
+    ++flushes;
+    if (failure) return failure;
+    if (std::fflush(file) != 0) return std::string("cannot flush the file");
+    return std::nullopt;
+  }
+  int flushes = 0;
+  std::optional<std::string> failure;
 };
 
 class FakeFileManager final : public FileManager {

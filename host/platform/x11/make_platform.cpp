@@ -26,6 +26,9 @@ Platform make_platform() {
   platform.clipboard = std::make_unique<x11::QtClipboard>();
   platform.image_codec = std::make_unique<x11::QtImageCodec>();
   platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
+  platform.file_manager = std::make_unique<x11::FreedesktopFileManager>(*platform.url_opener);
+  platform.folder_picker = std::make_unique<x11::QtFolderPicker>();
+  platform.disk = std::make_unique<x11::PosixDisk>();
   return platform;
 }
 

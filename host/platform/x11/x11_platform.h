@@ -37,6 +37,28 @@ class XdgUrlOpener final : public UrlOpener {
   std::optional<std::string> open(const std::string& url) override;
 };
 
+// Shows a saved file through the session bus's org.freedesktop.FileManager1,
+// else opens its folder with `opener`.
+class FreedesktopFileManager final : public FileManager {
+ public:
+  explicit FreedesktopFileManager(UrlOpener& opener) : opener_(opener) {}
+  std::optional<std::string> show_item(const std::filesystem::path& file) override;
+
+ private:
+  UrlOpener& opener_;
+};
+
+class PosixDisk final : public Disk {
+ public:
+  std::optional<std::string> flush_to_disk(std::FILE* file) override;
+};
+
+// The toolkit's folder dialog.
+class QtFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> choose_folder(const std::string& title) override;
+};
+
 class X11WindowHints final : public WindowHints {
  public:
   void skip_taskbar(std::uint64_t native_window) override;

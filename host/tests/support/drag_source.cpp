@@ -81,7 +81,9 @@ class Source : public QWidget {
   void drag() {
     auto* data = new QMimeData;
     data->setUrls(urls_);
-    QDrag drag(this);
+    // On the heap and kept: the target fetches the file list from it after
+    // the drag has ended.
+    auto& drag = *new QDrag(this);
     drag.setMimeData(data);
     // The pointer travels while the drag's own event loop runs.
     auto* walk = new QTimer(this);
@@ -107,7 +109,10 @@ class Source : public QWidget {
                                                   : "none";
     std::printf("%s\n", name);
     std::fflush(stdout);
-    QCoreApplication::exit(action == Qt::IgnoreAction ? 1 : 0);
+    // The drag ends as the drop is sent; the target asks for the file list
+    // only then, so the source stays a while to hand it over.
+    const int code = action == Qt::IgnoreAction ? 1 : 0;
+    QTimer::singleShot(3000, qApp, [code] { QCoreApplication::exit(code); });
   }
 
   Pointer& pointer_;

@@ -65,8 +65,8 @@ export async function openStore(options: OpenOptions = {}): Promise<void> {
   // Values waiting in localStorage are newer than the store's: older
   // versions (or a downgrade) wrote them after the last move.
   for (const [key, text] of fresh) cache.set(key, text);
-  if (options.migrate) await migrate(db, fresh, moved);
   listenToOtherWindow();
+  if (options.migrate) await migrate(db, fresh, moved);
 }
 
 function openDb(factory: IDBFactory): Promise<IDBDatabase> {
@@ -127,6 +127,8 @@ async function migrate(d: IDBDatabase, fresh: Array<[string, string]>, moved: Ma
         tx.objectStore(MOVED).put(text, key);
       }
     });
+    // Quick Pick may have started before the move and read none of it.
+    for (const [key, text] of fresh) announce(key, text);
   }
   const movedNow = new Map([...moved, ...fresh]);
   for (const [key, text] of legacyEntries()) {

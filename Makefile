@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize fuzz clean
 
 all: build
 
@@ -33,5 +33,16 @@ run: build
 test: build
 	@bash scripts/test.sh
 
+# The C++ unit and service tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/); too slow for every `make test`.
+test-sanitize: deps web
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRRA_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j 2
+
+# libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).
+fuzz: deps
+	@bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CdpPage } from "./support/cdp";
 import { HostRun, sleep } from "./support/host";
+import { storedDoc } from "./support/store";
 import { clipboardTargets, copyToClipboard, key, programWindow, sh, waitUntil, windowInfo, windowsNamed } from "./support/x11";
 
 // A 2×2 PNG, small enough to compare byte for byte.
@@ -72,7 +73,8 @@ async function seed(): Promise<void> {
     return true;
   })()`);
   await sleep(300);
-  await main.waitFor(`document.documentElement.dataset.ready === "1" && !!localStorage.getItem("lirra.file.history.json")`);
+  await main.waitFor(`document.documentElement.dataset.ready === "1"`);
+  await waitUntil(async () => (await storedDoc(main, "history.json")) !== null, 10000, "the history moved into the store");
 }
 
 interface Target {
@@ -115,7 +117,7 @@ async function confirmTarget(target: Target): Promise<string> {
 }
 
 async function clipTexts(): Promise<string[]> {
-  return main.evaluate<string[]>(`JSON.parse(localStorage.getItem("lirra.file.history.json")).clips.map((c) => c.text)`);
+  return ((await storedDoc<{ clips: { text: string }[] }>(main, "history.json"))?.clips ?? []).map((c) => c.text);
 }
 
 beforeAll(async () => {

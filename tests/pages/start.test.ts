@@ -1,6 +1,6 @@
 // Start-up of the page in both windows, with the fake host bridge.
 import { describe, expect, test } from "vitest";
-import { doc, readDoc, storage, useHarness } from "./support/app";
+import { doc, putStored, readDoc, storage, useHarness } from "./support/app";
 
 const h = useHarness();
 const SETUP_DONE = { "lirra.setupDone": "1" };
@@ -118,13 +118,11 @@ describe("return to the front", () => {
     // The start-up refresh already dropped the old clip, silently.
     expect((await readDoc(page, "history.json")).clips).toEqual([]);
     await bridge.waitForListener("lirra://clip");
-    await page.evaluate((at) => {
-      localStorage.setItem("lirra.file.inbox", JSON.stringify([
-        JSON.stringify({ id: "k1", at, text: "From the phone", source: "keyboard", kind: "text" }),
-        JSON.stringify({ id: "k2", at: at + 1, text: "Also from the phone", source: "keyboard", kind: "text" }),
-      ]));
-      window.dispatchEvent(new Event("focus"));
-    }, now);
+    await putStored(page, doc("inbox", [
+      JSON.stringify({ id: "k1", at: now, text: "From the phone", source: "keyboard", kind: "text" }),
+      JSON.stringify({ id: "k2", at: now + 1, text: "Also from the phone", source: "keyboard", kind: "text" }),
+    ]));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.getByRole("status").getByText("2 new clips").waitFor();
     await page.locator(".clip-row", { hasText: "Also from the phone" }).waitFor();
     expect(await readDoc(page, "inbox")).toBeNull();
@@ -133,12 +131,8 @@ describe("return to the front", () => {
 
   test("a library entry in the inbox is saved into the Saved folder with its toast", async () => {
     const { page } = await h.open({ storage: SETUP_DONE });
-    await page.evaluate(() => {
-      localStorage.setItem("lirra.file.inbox", JSON.stringify([
-        JSON.stringify({ id: "r1", at: 5, lane: "library", text: "Thanks for your order" }),
-      ]));
-      window.dispatchEvent(new Event("focus"));
-    });
+    await putStored(page, doc("inbox", [JSON.stringify({ id: "r1", at: 5, lane: "library", text: "Thanks for your order" })]));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.getByRole("status").getByText("Saved 1 item to your Library").waitFor();
     const lib = await readDoc(page, "library.json");
     expect(lib.replies[0]).toMatchObject({ id: "r1", title: "Thanks for your order" });

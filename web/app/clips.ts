@@ -48,7 +48,8 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
   }
   if (!clip) return false;
   addClip(app.history, clip);
-  saveHistory();
+  // Shown only once it is on disk: a clip the user saw must survive a crash.
+  await saveHistory();
   redrawClips();
   return true;
 }

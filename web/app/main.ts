@@ -7,12 +7,17 @@ import "./screens/settings";
 import "./screens/keyboard";
 import "./screens/diagnostics";
 import "./screens/library";
+import { windowLabel } from "./host";
 import { mountPick } from "./screens/pick";
 import { start } from "./start";
+import { openStore } from "./store";
 
 const root = document.getElementById("app")!;
-try {
-  start(root, mountPick);
-} finally {
-  document.documentElement.dataset.ready = "1";
-}
+// The stored documents are in memory before anything reads them; only the
+// main window moves values an older version left in localStorage.
+openStore({ migrate: windowLabel() !== "pick" })
+  .catch((err) => console.warn("[lirra] cannot open the document store", err))
+  .then(() => start(root, mountPick))
+  .finally(() => {
+    document.documentElement.dataset.ready = "1";
+  });

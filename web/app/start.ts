@@ -26,9 +26,9 @@ export function readQuery(search: string = location.search): StartQuery {
 
 // A full storage must not keep the app from opening: the documents stay in
 // memory and the next save tries again.
-function saveAtStart(what: string, save: () => void): void {
+function saveAtStart(what: string, save: () => unknown): void {
   try {
-    save();
+    Promise.resolve(save()).catch((err) => console.warn("[lirra] " + what + " failed at start", err));
   } catch (err) {
     console.warn("[lirra] " + what + " failed at start", err);
   }
@@ -38,7 +38,7 @@ function saveAtStart(what: string, save: () => void): void {
 export function loadDocuments(now: number = Date.now()): void {
   const storedLib = readDoc("library.json") ?? (() => {
     try {
-      const older = localStorage.getItem("lirra.library");
+      const older = getLocal("library");
       return older ? JSON.parse(older) : null;
     } catch {
       return null;

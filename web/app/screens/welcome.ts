@@ -45,14 +45,21 @@ function mount(host: HTMLElement) {
   return stop;
 }
 
-function linkPhone(): void {
-  setLocal("setupDone", "1");
+// The welcome goes away only once the choice is on disk, so it never comes
+// back after a crash (a failed write is logged and the choice still counts
+// for this run).
+async function setupDone(): Promise<void> {
+  await setLocal("setupDone", "1").catch(() => {});
+}
+
+async function linkPhone(): Promise<void> {
+  await setupDone();
   go("settings");
   openSheet("sync-join");
 }
 
-function startHere(): void {
-  setLocal("setupDone", "1");
+async function startHere(): Promise<void> {
+  await setupDone();
   go("library");
 }
 

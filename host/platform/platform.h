@@ -9,6 +9,7 @@
 #include "platform/key_injector.h"
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
+#include "platform/updates.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -28,6 +29,8 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
+  std::unique_ptr<HttpsClient> https;
+  std::unique_ptr<SelfInstaller> installer;
 };
 
 // Built once the GUI application object exists; one definition per backend.

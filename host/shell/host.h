@@ -6,6 +6,8 @@
 #include "core/commands.h"
 #include "core/prefs_commands.h"
 #include "core/state.h"
+#include "core/update/update_clock.h"
+#include "core/update/updater.h"
 #include "platform/platform.h"
 
 class QWebEngineDownloadRequest;
@@ -53,6 +55,7 @@ class Host : public QObject {
   PrefsServices prefs_services();
   void build_tray();
   void start_test_probe();
+  void start_updates();
   QString make_bridge_script(const QString& label) const;
   WebWindow* window(std::string_view label) const;
 
@@ -69,8 +72,10 @@ class Host : public QObject {
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
   TestProbe* probe_ = nullptr;
-  // Declared last: it stops before the platform and State it reads go away.
+  // Declared last: they stop before the platform and State they read go away.
   std::unique_ptr<ClipboardWatcher> watcher_;
+  update::SteadyUpdateClock update_clock_;
+  std::unique_ptr<update::Updater> updater_;
 };
 
 }  // namespace lirra

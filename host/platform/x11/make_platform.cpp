@@ -1,5 +1,7 @@
 #include <QStandardPaths>
 
+#include "platform/x11/per_user_installer.h"
+#include "platform/x11/qt_https_client.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -26,6 +28,9 @@ Platform make_platform() {
   platform.clipboard = std::make_unique<x11::QtClipboard>();
   platform.image_codec = std::make_unique<x11::QtImageCodec>();
   platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
+  platform.https = std::make_unique<x11::QtHttpsClient>();
+  std::error_code error;
+  platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
   return platform;
 }
 

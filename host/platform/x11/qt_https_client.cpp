@@ -4,6 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -14,6 +16,23 @@ namespace {
 // A server that stops sending for this long has gone away.
 constexpr int kSilenceLimitMs = 30000;
 constexpr int kStopPollMs = 100;
+
+// The system's certificate store, as OpenSSL programs on Linux define it: the
+// distribution's certificates, plus those that SSL_CERT_FILE and SSL_CERT_DIR
+// name (how a machine's administrator, or a test run, adds its own
+// authorities). Qt reads only the distribution's folders by itself.
+QSslConfiguration system_store() {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  QList<QSslCertificate> added;
+  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+  if (!file.isEmpty()) added += QSslCertificate::fromPath(file, QSsl::Pem);
+  for (const QString& dir : qEnvironmentVariable("SSL_CERT_DIR").split(':', Qt::SkipEmptyParts))
+    added += QSslCertificate::fromPath(dir + QStringLiteral("/*"), QSsl::Pem, QSslCertificate::PatternSyntax::Wildcard);
+  // A list set by hand ends Qt's loading of the distribution's certificates on
+  // demand, so they are read in full first.
+  if (!added.isEmpty()) config.setCaCertificates(QSslConfiguration::systemCaCertificates() + added);
+  return config;
+}
 
 }  // namespace
 
@@ -33,6 +52,7 @@ std::variant<HttpsReply, std::string> QtHttpsClient::get(const std::string& url,
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setMaximumRedirectsAllowed(5);
   request.setTransferTimeout(kSilenceLimitMs);
+  request.setSslConfiguration(system_store());
 
   QNetworkReply* reply = network.get(request);
   QByteArray body;

@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit clean
+.PHONY: all deps npm web host build run test test-unit package clean
 
 all: build
 
@@ -32,6 +32,10 @@ run: build
 
 test: build
 	@bash scripts/test.sh
+
+# The Debian package and the per-user archive, into build/dist/.
+package: build
+	@BUILD_DIR=$(BUILD_DIR) bash scripts/package.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

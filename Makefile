@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit test-sanitize fuzz clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize fuzz package clean
 
 all: build
 
@@ -43,6 +43,10 @@ test-sanitize: deps web
 # libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).
 fuzz: deps
 	@bash scripts/fuzz.sh
+
+# The Debian package and the per-user archive, into build/dist/.
+package: build
+	@BUILD_DIR=$(BUILD_DIR) bash scripts/package.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -12,6 +12,7 @@
 #include "platform/key_injector.h"
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
+#include "platform/updates.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -34,6 +35,8 @@ struct Platform {
   std::unique_ptr<FileManager> file_manager;
   std::unique_ptr<FolderPicker> folder_picker;
   std::unique_ptr<Disk> disk;
+  std::unique_ptr<HttpsClient> https;
+  std::unique_ptr<SelfInstaller> installer;
 };
 
 // Built once the GUI application object exists; one definition per backend.

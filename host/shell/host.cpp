@@ -133,11 +133,11 @@ void Host::setup() {
       if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
     };
   }
-  // Update loop starts here once it exists. The received-files store was
-  // made with the commands; from now on it hears of files dropped on the
-  // main window.
+  // The received-files store was made with the commands; from now on it
+  // hears of files dropped on the main window.
   if (main_) new FileDropCatcher(main_, [this](const auto& paths) { files_->files_dropped(paths); });
   if (pick_) new FileDropCatcher(pick_, nullptr);
+  start_updates();
 
   // The clipboard watcher, on a thread of its own.
   if (platform_.clipboard && platform_.image_codec) {
@@ -170,14 +170,28 @@ void Host::build_tray() {
     set_capture_paused(services, !state_.capture_paused.load());
   };
   actions.login = [this] { tray_->set_login_checked(toggle_login_item(platform_.login_item.get())); };
-  // Checking for updates arrives with the updater; until then the item does
-  // nothing.
-  actions.update = [] {};
+  actions.update = [this] {
+    if (updater_) updater_->update_item_chosen();
+  };
   actions.quit = [] { QCoreApplication::exit(0); };
   tray_ = new Tray(std::move(actions), state_.prefs.get().paused, login_item_enabled(platform_.login_item.get()), this);
   state_.pause_item.set(tray_->pause_item());
   state_.update_item.set(tray_->update_item());
+  // A system package is updated by the package manager; the item would offer
+  // what the program must not do.
+  const bool self_updating =
+      platform_.installer && platform_.installer->place() != platform::InstallPlace::SystemPackage;
+  tray_->set_update_item_visible(self_updating);
   start_test_probe();
+}
+
+void Host::start_updates() {
+  if (!platform_.https || !platform_.installer) return;
+  update::UpdaterParts parts{state_, *events_, *platform_.https, *platform_.installer, update_clock_, [] {
+                               QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                             }};
+  updater_ = std::make_unique<update::Updater>(update::updater_settings(platform_.environment.get()), std::move(parts));
+  updater_->start_loop();
 }
 
 void Host::show_main_window() {
@@ -228,9 +242,12 @@ void Host::install_commands() {
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
   // Pasting needs no permission on a desktop.
   d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
-  // Installing arrives with the updater; until then no downloaded update can
-  // be waiting, so there is nothing to do.
-  d.set_handler("restart_to_update", [](const CommandCall&) { return CommandResult::ok(); });
+  // Installs in the background; the answer is null whether or not anything
+  // was pending, and the program ends once the new version is on its way.
+  d.set_handler("restart_to_update", [this](const CommandCall&) {
+    if (updater_) updater_->restart_to_update();
+    return CommandResult::ok();
+  });
   d.set_handler("open_url", [this](const CommandCall& call) {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());

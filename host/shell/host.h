@@ -7,6 +7,8 @@
 #include "core/files/file_store.h"
 #include "core/prefs_commands.h"
 #include "core/state.h"
+#include "core/update/update_clock.h"
+#include "core/update/updater.h"
 #include "platform/platform.h"
 
 class QWebEngineDownloadRequest;
@@ -55,6 +57,7 @@ class Host : public QObject {
   PrefsServices prefs_services();
   void build_tray();
   void start_test_probe();
+  void start_updates();
   QString make_bridge_script(const QString& label) const;
   WebWindow* window(std::string_view label) const;
 
@@ -72,8 +75,10 @@ class Host : public QObject {
   Tray* tray_ = nullptr;
   TestProbe* probe_ = nullptr;
   std::unique_ptr<FileStore> files_;
-  // Declared last: it stops before the platform and State it reads go away.
+  // Declared last: they stop before the platform and State they read go away.
   std::unique_ptr<ClipboardWatcher> watcher_;
+  update::SteadyUpdateClock update_clock_;
+  std::unique_ptr<update::Updater> updater_;
 };
 
 }  // namespace lirra

@@ -66,6 +66,9 @@ Tray::Tray(TrayActions actions, bool paused, bool start_at_login, QObject* paren
     item->setObjectName(QString::fromStdString(id));
     if (entry.kind == TrayEntryKind::Check) item->setCheckable(true);
     items_[id] = item;
+    connect(item, &QAction::changed, this, [this] {
+      if (on_menu_changed) on_menu_changed();
+    });
     connect(item, &QAction::triggered, this, [this, id] {
       const std::map<std::string, std::function<void()>*> handlers{
           {"open", &actions_.open},     {"pick", &actions_.pick},     {"pause", &actions_.pause},
@@ -110,6 +113,10 @@ std::shared_ptr<TrayTextItem> Tray::update_item() const { return std::make_share
 
 void Tray::set_login_checked(bool checked) {
   if (QAction* item = action("login")) item->setChecked(checked);
+}
+
+void Tray::set_update_item_visible(bool visible) {
+  if (QAction* item = action("update")) item->setVisible(visible);
 }
 
 Json Tray::describe() const {

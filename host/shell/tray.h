@@ -42,12 +42,13 @@ class Tray : public QObject {
   std::shared_ptr<TrayCheckItem> pause_item() const;
   std::shared_ptr<TrayTextItem> update_item() const;
   void set_login_checked(bool checked);
+  void set_update_item_visible(bool visible);
 
   // The menu as it stands: id, text, kind and check state of each entry, read
   // from the real menu (for the test probe).
   Json describe() const;
   bool menu_open() const { return menu_open_; }
-  std::function<void()> on_menu_changed;  // the menu opened or closed
+  std::function<void()> on_menu_changed;  // the menu opened or closed, or an entry changed
 
  private:
   QAction* action(const char* id) const;

@@ -1,5 +1,7 @@
 #include <QStandardPaths>
 
+#include "platform/x11/per_user_installer.h"
+#include "platform/x11/qt_https_client.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -29,6 +31,9 @@ Platform make_platform() {
   platform.file_manager = std::make_unique<x11::FreedesktopFileManager>(*platform.url_opener);
   platform.folder_picker = std::make_unique<x11::QtFolderPicker>();
   platform.disk = std::make_unique<x11::PosixDisk>();
+  platform.https = std::make_unique<x11::QtHttpsClient>();
+  std::error_code error;
+  platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
   return platform;
 }
 

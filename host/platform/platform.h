@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/active_window.h"
+#include "platform/appearance.h"
 #include "platform/clipboard.h"
 #include "platform/environment.h"
 #include "platform/global_shortcut.h"
@@ -9,6 +10,7 @@
 #include "platform/key_injector.h"
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
+#include "platform/private_folders.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -19,6 +21,7 @@ namespace lirra::platform {
 // that need it say so instead of running.
 struct Platform {
   std::unique_ptr<KnownFolders> folders;
+  std::unique_ptr<PrivateFolders> private_folders;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<UrlOpener> url_opener;
   std::unique_ptr<LoginItem> login_item;
@@ -28,6 +31,7 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
+  std::unique_ptr<Appearance> appearance;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -1,5 +1,6 @@
 #include <QStandardPaths>
 
+#include "platform/x11/portal_appearance.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -17,6 +18,7 @@ XdgFolders::XdgFolders() {
 Platform make_platform() {
   Platform platform;
   platform.folders = std::make_unique<x11::XdgFolders>();
+  platform.private_folders = std::make_unique<x11::PosixPrivateFolders>();
   platform.environment = std::make_unique<x11::LinuxEnvironment>();
   platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
   platform.window_hints = std::make_unique<x11::X11WindowHints>();
@@ -26,6 +28,7 @@ Platform make_platform() {
   platform.clipboard = std::make_unique<x11::QtClipboard>();
   platform.image_codec = std::make_unique<x11::QtImageCodec>();
   platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
+  platform.appearance = std::make_unique<x11::PortalAppearance>();
   return platform;
 }
 

@@ -65,6 +65,10 @@ export function watchAppearance(): void {
   window.addEventListener("storage", (e) => {
     if (e.key === null || e.key === "lirra." + KEY) apply();
   });
+  // A window coming to the front looks again, whatever it missed meanwhile.
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "visible") apply();
+  });
   if (!inHost()) return;
   const fromInfo = () => {
     const info = cachedDesktopInfo();

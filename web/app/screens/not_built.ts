@@ -17,7 +17,10 @@ export const NOT_BUILT_SHEETS: Readonly<Record<string, string>> = {
 };
 
 for (const [name, sentence] of Object.entries(NOT_BUILT_SHEETS)) {
+  // Nothing opened: a caller waiting for the sheet (a link in the address)
+  // carries on as without it.
   registerFallbackSheet(name, () => {
     toast(sentence);
+    return false;
   });
 }

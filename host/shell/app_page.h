@@ -7,7 +7,6 @@ namespace lirra {
 // opens in the user's home folder, not in whatever folder the program was
 // started from.
 class AppPage : public QWebEnginePage {
-  Q_OBJECT
  public:
   using QWebEnginePage::QWebEnginePage;
 

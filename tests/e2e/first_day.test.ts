@@ -69,36 +69,42 @@ describe("a first day with the real program", () => {
     await waitProbe(probe, (p) => p.pickVisible, "the new shortcut opens Quick Pick");
   });
 
-  it("pastes what another program copied, notes a copy too long to keep, and shows and lifts a pause", async () => {
+  it("shows and lifts a pause, pastes what another program copied, and notes a copy too long to keep", async () => {
     const { main, probe } = await launch("clips");
-    owners.push(copyToClipboard("Copied in another program"));
-    // Paste reads the clipboard through the host, even when the watcher
-    // already took the copy.
-    await sleep(800);
-    await main.evaluate(`localStorage.removeItem("lirra.file.history.json"); true`);
-    expect(await click(main, "[data-act=paste]")).toBe(true);
-    await main.waitFor(`[...document.querySelectorAll(".clip-row .clip-text")].some((e) => e.textContent === "Copied in another program")`, 10000);
-    await main.waitFor(`JSON.parse(localStorage.getItem("lirra.file.history.json")).clips.some((c) => c.source === "app")`, 10000);
-
-    owners.push(copyToClipboard("a".repeat(30000)));
-    await toastIs(main, "That copy was too long to keep: 30,000 characters");
-
     // Paused from the page: the line shows in Clips and the tray icon greys.
     await main.invoke("set_capture_paused", { paused: true });
     await main.waitFor(`document.querySelector(".paused-banner") !== null`, 10000);
     await waitProbe(probe, (p) => p.trayPaused === true, "the paused tray icon");
+
+    // While paused the watcher keeps nothing; Paste reads the clipboard
+    // through the host.
+    owners.push(copyToClipboard("Copied in another program"));
+    await sleep(800);
+    expect(await main.evaluate(`document.querySelectorAll(".clip-row").length`)).toBe(0);
+    expect(await click(main, "[data-act=paste]")).toBe(true);
+    await main.waitFor(`[...document.querySelectorAll(".clip-row .clip-text")].some((e) => e.textContent === "Copied in another program")`, 10000);
+    await main.waitFor(`JSON.parse(localStorage.getItem("lirra.file.history.json")).clips[0].source === "app"`, 10000);
+
     expect(await click(main, ".paused-banner [data-act=resume]")).toBe(true);
     await main.waitFor(`document.querySelector(".paused-banner") === null`, 10000);
     await waitProbe(probe, (p) => p.trayPaused === false, "the normal tray icon");
     expect(await main.invoke("desktop_info")).toMatchObject({ paused: false });
+
+    owners.push(copyToClipboard("a".repeat(30000)));
+    await toastIs(main, "That copy was too long to keep: 30,000 characters");
   });
 
   it("Ctrl+F focuses the search, and Dark changes both windows at once", async () => {
-    const { main, pick } = await launch("library");
-    const mainWindow = await programWindow("Lirra");
-    await sh("xdotool", ["windowactivate", "--sync", mainWindow]);
-    await main.waitFor(`document.hasFocus()`, 10000);
-    await key("ctrl+f");
+    const { main, pick } = await launch();
+    // A library with one reply, so that the tab has its search field.
+    const library = { version: 2, updatedAt: 1, folders: [{ id: "f1", name: "Shop", color: "kopi" }],
+      replies: [{ id: "r1", folderId: "f1", title: "Hello", text: "Hello!", kind: "text", updatedAt: 1, createdAt: 1 }] };
+    await main.evaluate(`localStorage.setItem("lirra.file.library.json", ${JSON.stringify(JSON.stringify(library))}); localStorage.setItem("lirra.setupDone", "1"); sessionStorage.setItem("lirra.tab", "library"); location.reload()`);
+    await sleep(300);
+    await main.waitFor(`document.querySelector("main[data-screen=library] .search-field") !== null`, 15000);
+    // The key goes to the page as the browser engine delivers it.
+    await main.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: "f", code: "KeyF", modifiers: 2, windowsVirtualKeyCode: 70 });
+    await main.send("Input.dispatchKeyEvent", { type: "keyUp", key: "f", code: "KeyF", modifiers: 2, windowsVirtualKeyCode: 70 });
     await main.waitFor(`document.activeElement?.getAttribute("aria-label") === "Search Library"`, 5000);
 
     await main.evaluate(`localStorage.setItem("lirra.setupDone", "1"); sessionStorage.setItem("lirra.tab", "settings"); location.reload()`);

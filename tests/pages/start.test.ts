@@ -96,9 +96,19 @@ describe("start-up in the main window", () => {
   });
 
   test("a sheet asked for by the query whose feature is not in this version says so", async () => {
-    const { page } = await h.open({ path: "/?sheet=links", storage: SETUP_DONE });
+    // The toast shows during start-up and may be gone by the time the page
+    // answers; every toast is recorded as it appears.
+    const { page } = await h.open({
+      path: "/?sheet=links", storage: SETUP_DONE,
+      beforeLoad: (p) => p.addInitScript(() => {
+        const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
+        new MutationObserver(() => {
+          for (const el of document.querySelectorAll(".toast-text")) if (!seen.includes(el.textContent ?? "")) seen.push(el.textContent ?? "");
+        }).observe(document, { childList: true, subtree: true, characterData: true });
+      }),
+    });
     await page.locator("main[data-screen=library]").waitFor();
-    await page.locator(".toast", { hasText: "Shared links aren’t in this version" }).waitFor();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Shared links aren’t in this version");
   });
 
   test("the /add path replaces the address by / and leaves the welcome alone until a link sheet accepts it", async () => {

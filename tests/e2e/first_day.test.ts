@@ -113,7 +113,7 @@ describe("a first day with the real program", () => {
     expect(await click(main, "[data-section=appearance] input[value=dark]")).toBe(true);
     await main.waitFor(`document.documentElement.dataset.theme === "dark"`, 5000);
     await pick.waitFor(`document.documentElement.dataset.theme === "dark"`, 5000);
-    expect(await pick.evaluate(`getComputedStyle(document.body).backgroundColor`)).toBe("rgb(20, 18, 16)");
+    expect(await pick.evaluate(`getComputedStyle(document.documentElement).getPropertyValue("--bg").trim()`)).toBe("#141210");
     expect(await click(main, "[data-section=appearance] input[value=light]")).toBe(true);
     await pick.waitFor(`document.documentElement.dataset.theme === "light"`, 5000);
   });

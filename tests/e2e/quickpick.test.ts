@@ -163,7 +163,7 @@ describe("Quick Pick pastes into the application in front", () => {
     expect(await confirmTarget(target)).toBe("Tracking LX-889-2231");
   });
 
-  it("a picture clip is pasted as a file in the temporary Lirra folder", async () => {
+  it("a picture clip is pasted as a file in a private folder of its own", async () => {
     const target = await openTarget("Target Picture");
     await openQuickPick();
     // Three replies, the text clip, then the picture.

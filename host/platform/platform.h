@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/active_window.h"
+#include "platform/appearance.h"
 #include "platform/clipboard.h"
 #include "platform/disk.h"
 #include "platform/environment.h"
@@ -13,6 +14,7 @@
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
 #include "platform/updates.h"
+#include "platform/private_folders.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -23,6 +25,7 @@ namespace lirra::platform {
 // that need it say so instead of running.
 struct Platform {
   std::unique_ptr<KnownFolders> folders;
+  std::unique_ptr<PrivateFolders> private_folders;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<UrlOpener> url_opener;
   std::unique_ptr<LoginItem> login_item;
@@ -37,6 +40,7 @@ struct Platform {
   std::unique_ptr<Disk> disk;
   std::unique_ptr<HttpsClient> https;
   std::unique_ptr<SelfInstaller> installer;
+  std::unique_ptr<Appearance> appearance;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -10,9 +11,11 @@
 #include <system_error>
 
 #include "app_config.h"
+#include "core/clipboard_read.h"
 #include "core/events.h"
 #include "core/files/files_commands.h"
 #include "core/link_commands.h"
+#include "core/paste_folder.h"
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
@@ -111,7 +114,8 @@ PrefsServices Host::prefs_services() {
                        platform_.folders.get(),
                        platform_.login_item.get(),
                        platform_.environment.get(),
-                       platform_.global_shortcut.get()};
+                       platform_.global_shortcut.get(),
+                       platform_.appearance.get()};
 }
 
 void Host::setup() {
@@ -122,6 +126,13 @@ void Host::setup() {
   apply_startup_prefs(services);
   // 4: the tray and its menu, with the login item's state.
   build_tray();
+  // Both pages follow the desktop's light or dark preference as it changes.
+  if (platform_.appearance) {
+    platform_.appearance->set_on_change([this] {
+      const auto scheme = platform_.appearance->color_scheme();
+      events_->send(kEventAppearance, Json{{"colorScheme", scheme ? Json(*scheme) : Json(nullptr)}});
+    });
+  }
 
   if (main_) {
     main_->on_close_request = [this] { main_->hide(); };
@@ -138,6 +149,14 @@ void Host::setup() {
   if (main_) new FileDropCatcher(main_, [this](const auto& paths) { files_->files_dropped(paths); });
   if (pick_) new FileDropCatcher(pick_, nullptr);
   start_updates();
+  // Pictures pasted more than a day ago go, even when no paste follows.
+  if (platform_.folders && platform_.private_folders) {
+    if (auto root = paste_root(*platform_.folders, *platform_.private_folders)) {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      remove_old_pastes(*root, now.count());
+    }
+  }
 
   // The clipboard watcher, on a thread of its own.
   if (platform_.clipboard && platform_.image_codec) {
@@ -157,6 +176,17 @@ void Host::save_download(QWebEngineDownloadRequest* download) {
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   download->setDownloadDirectory(QString::fromStdString(folder->string()));
+  // The page hears where the file went, so its note can name it and offer
+  // to show it.
+  connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download] {
+    if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) return;
+    const std::filesystem::path saved =
+        std::filesystem::path(download->downloadDirectory().toStdString()) / download->downloadFileName().toStdString();
+    saved_downloads_.push_back(saved);
+    events_->send(kEventDownloadSaved,
+                  Json{{"name", saved.filename().string()}, {"folder", saved.parent_path().filename().string()}},
+                  std::string(kMainLabel));
+  });
   download->accept();
 }
 
@@ -240,6 +270,9 @@ void Host::install_commands() {
     return CommandResult::ok();
   });
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
+  d.set_handler("clipboard_read", [this](const CommandCall&) {
+    return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
+  });
   // Pasting needs no permission on a desktop.
   d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
   // Installs in the background; the answer is null whether or not anything
@@ -251,6 +284,17 @@ void Host::install_commands() {
   d.set_handler("open_url", [this](const CommandCall& call) {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
+  });
+  d.set_handler("show_download", [this](const CommandCall& call) {
+    const std::string name = call.args["name"].get<std::string>();
+    for (auto it = saved_downloads_.rbegin(); it != saved_downloads_.rend(); ++it) {
+      if (it->filename() != name) continue;
+      if (!platform_.url_opener) break;
+      const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(it->parent_path().string()));
+      if (auto failure = platform_.url_opener->open(folder.toString().toStdString())) return CommandResult::error(*failure);
+      return CommandResult::ok();
+    }
+    return CommandResult::error("Lirra can't find that file any more");
   });
   install_prefs_commands(d, prefs_services());
   install_files_store();
@@ -299,6 +343,7 @@ void Host::start_test_probe() {
     picture["mainVisible"] = main_ && main_->isVisible();
     picture["trayMenuOpen"] = tray_ && tray_->menu_open();
     picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
+    picture["trayPaused"] = tray_ && tray_->shows_paused();
     return picture;
   });
   if (tray_) tray_->on_menu_changed = [this] { probe_->write(); };

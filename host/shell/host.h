@@ -1,7 +1,9 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/commands.h"
 #include "core/files/file_store.h"
@@ -61,6 +63,8 @@ class Host : public QObject {
   QString make_bridge_script(const QString& label) const;
   WebWindow* window(std::string_view label) const;
 
+  // Exports saved in this run: the only files show_download opens the folder of.
+  std::vector<std::filesystem::path> saved_downloads_;
   LaunchOptions options_;
   platform::Platform platform_;
   State state_;

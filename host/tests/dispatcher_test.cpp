@@ -153,7 +153,7 @@ TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
     EXPECT_TRUE(seen.insert(spec.name).second) << spec.name;
     for (char c : spec.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << spec.name;
   }
-  EXPECT_EQ(seen.size(), 25u);
+  EXPECT_EQ(seen.size(), 27u);  // with clipboard_read and show_download
 }
 
 }  // namespace

@@ -518,8 +518,8 @@ describe("pictures and the clipboard", () => {
     expect((await readDoc(page, "library.json")).replies).toHaveLength(8);
   });
 
-  test("Paste From Clipboard opens the editor with the copied text", async () => {
-    const { page } = await openLibrary(fixture(), { permissions: ["clipboard-read", "clipboard-write"] });
+  test("Paste From Clipboard opens the editor with the copied text (plain browser)", async () => {
+    const { page } = await openLibrary(fixture(), { permissions: ["clipboard-read", "clipboard-write"], bridge: false });
     await page.evaluate(() => navigator.clipboard.writeText("Our opening hours are 9 to 5."));
     await page.getByRole("button", { name: "Add", exact: true }).click();
     await page.locator(".sheet-row", { hasText: "Paste From Clipboard" }).click();

@@ -82,7 +82,7 @@ describe("Quick Pick list", () => {
     // The preview draws fill-ins as chips and dates as their value today.
     expect(await row.locator(".var-chip").allInnerTexts()).toEqual(["Name", "Tuesday"]);
     expect(await row.locator(".pick-tag").innerText()).toBe("2 Messages");
-    await expect(page.locator(".pick-foot").innerText()).resolves.toMatch(/Enter\s+Paste\s+Esc\s+Close\s+Ctrl\+Shift\+V\s+Open/);
+    await expect(page.locator(".pick-foot").innerText()).resolves.toMatch(/↑\s*↓\s+Choose\s+Enter\s+Paste\s+Esc\s+Close\s+Ctrl\+Shift\+V\s+Open/);
   });
 
   test("cafe finds a reply titled Café and a clip with CAFÉ; a folder name lists its replies", async () => {

@@ -14,7 +14,8 @@ describe("start-up in the main window", () => {
     expect(JSON.parse(stored["lirra.file.keyboard.json"]!)).toMatchObject({ version: 1, set: "lirra", sound: "click" });
     expect(stored["lirra.file.history.json"]).toBeUndefined();
     expect(stored["lirra.revealSeen"]).toBe("1");
-    expect(await page.locator(".welcome-logo img").getAttribute("src")).toBe("/brand/reveal.svg");
+    expect(await page.locator(".welcome-logo img.logo-light").getAttribute("src")).toBe("/brand/reveal.svg");
+    expect(await page.locator(".welcome-logo img.logo-dark").getAttribute("src")).toBe("/brand/reveal-dark.svg");
     expect(await page.evaluate(() => document.documentElement.classList.contains("desktop"))).toBe(true);
     // No dock while the welcome shows.
     expect(await page.locator(".dock").count()).toBe(0);
@@ -36,7 +37,7 @@ describe("start-up in the main window", () => {
 
   test("the welcome shows the still logo once it was seen, and Start Here opens the Library", async () => {
     const { page } = await h.open({ storage: { "lirra.revealSeen": "1" } });
-    expect(await page.locator(".welcome-logo img").getAttribute("src")).toBe("/brand/lockup.svg");
+    expect(await page.locator(".welcome-logo img.logo-light").getAttribute("src")).toBe("/brand/lockup.svg");
     await page.getByRole("button", { name: "Start Here" }).click();
     await page.locator("main[data-screen=library]").waitFor();
     expect((await storage(page))["lirra.setupDone"]).toBe("1");
@@ -94,10 +95,20 @@ describe("start-up in the main window", () => {
     expect(console).toEqual([]);
   });
 
-  test("a sheet asked for by the query goes to its registered opener", async () => {
-    const { page, console } = await h.open({ path: "/?sheet=links", storage: SETUP_DONE });
+  test("a sheet asked for by the query whose feature is not in this version says so", async () => {
+    // The toast shows during start-up and may be gone by the time the page
+    // answers; every toast is recorded as it appears.
+    const { page } = await h.open({
+      path: "/?sheet=links", storage: SETUP_DONE,
+      beforeLoad: (p) => p.addInitScript(() => {
+        const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
+        new MutationObserver(() => {
+          for (const el of document.querySelectorAll(".toast-text")) if (!seen.includes(el.textContent ?? "")) seen.push(el.textContent ?? "");
+        }).observe(document, { childList: true, subtree: true, characterData: true });
+      }),
+    });
     await page.locator("main[data-screen=library]").waitFor();
-    expect(console.some((m) => m.includes("no sheet registered for links"))).toBe(true);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Shared links aren’t in this version");
   });
 
   test("the /add path replaces the address by / and leaves the welcome alone until a link sheet accepts it", async () => {

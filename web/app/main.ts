@@ -1,6 +1,7 @@
 // Entry point of the web app. Each screen module registers itself; start-up
 // then draws the page that fits the window (main app or Quick Pick).
 import "./styles/app.css";
+import "./screens/not_built";
 import "./screens/welcome";
 import "./screens/clips";
 import "./screens/settings";

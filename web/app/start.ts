@@ -1,5 +1,8 @@
 // Start-up of the page in either window.
+import { watchAppearance } from "./appearance";
 import { listenForClips } from "./clips";
+import { listenForDownloads } from "./downloads";
+import { watchKeys } from "./keys";
 import { guardClipboardWrites } from "./clipboard";
 import { loadHistory } from "./history";
 import { inHost, watchPrefs, windowLabel } from "./host";
@@ -83,6 +86,7 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   const query = readQuery();
   (window as unknown as { lirraOpenUrl: (url: string) => boolean }).lirraOpenUrl = addLink;
 
+  watchAppearance();
   if (windowLabel() === "pick") {
     watchPrefs();
     mountPick(root);
@@ -101,9 +105,11 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   files().start();
   if (inHost()) {
     listenForClips();
+    listenForDownloads();
     watchPrefs();
   }
   watchResume();
+  watchKeys();
   attachShell(root);
   if (getLocal("setupDone") !== "1" || query.setup === "show") open("setup");
   else go(app.tab);

@@ -2,6 +2,7 @@
 // In-memory doubles of the platform interfaces, for unit tests of the core.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,7 +30,32 @@ class FakeFolders final : public KnownFolders {
   std::optional<std::filesystem::path> data_home() const override { return data; }
   std::optional<std::filesystem::path> downloads() const override { return download; }
   std::optional<std::filesystem::path> temp() const override { return temporary; }
-  std::optional<std::filesystem::path> config, data, download, temporary;
+  std::optional<std::filesystem::path> runtime() const override { return run; }
+  std::optional<std::filesystem::path> cache_home() const override { return cache; }
+  std::optional<std::filesystem::path> config, data, download, temporary, run, cache;
+};
+
+// Private folders on the real file system, with the owner played: folders in
+// `foreign` count as another user's.
+class FakePrivateFolders final : public PrivateFolders {
+ public:
+  bool create(const std::filesystem::path& path) override {
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error) || error) return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+    return !error;
+  }
+  bool is_private(const std::filesystem::path& path) override {
+    if (foreign.count(path)) return false;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::is_directory(status)) return false;
+    using std::filesystem::perms;
+    if ((status.permissions() & (perms::group_all | perms::others_all)) != perms::none)
+      std::filesystem::permissions(path, perms::owner_all, error);
+    return !error;
+  }
+  std::set<std::filesystem::path> foreign;
 };
 
 class FakeEnvironment final : public Environment {

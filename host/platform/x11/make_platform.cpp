@@ -2,6 +2,7 @@
 
 #include "platform/x11/per_user_installer.h"
 #include "platform/x11/qt_https_client.h"
+#include "platform/x11/portal_appearance.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -19,6 +20,7 @@ XdgFolders::XdgFolders() {
 Platform make_platform() {
   Platform platform;
   platform.folders = std::make_unique<x11::XdgFolders>();
+  platform.private_folders = std::make_unique<x11::PosixPrivateFolders>();
   platform.environment = std::make_unique<x11::LinuxEnvironment>();
   platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
   platform.window_hints = std::make_unique<x11::X11WindowHints>();
@@ -34,6 +36,7 @@ Platform make_platform() {
   platform.https = std::make_unique<x11::QtHttpsClient>();
   std::error_code error;
   platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
+  platform.appearance = std::make_unique<x11::PortalAppearance>();
   return platform;
 }
 

@@ -19,9 +19,18 @@ class XdgFolders final : public KnownFolders {
   std::optional<std::filesystem::path> data_home() const override;
   std::optional<std::filesystem::path> downloads() const override;
   std::optional<std::filesystem::path> temp() const override;
+  std::optional<std::filesystem::path> runtime() const override;
+  std::optional<std::filesystem::path> cache_home() const override;
 
  private:
   std::optional<std::filesystem::path> downloads_;
+};
+
+// POSIX folders with mode 0700, owned by the effective user.
+class PosixPrivateFolders final : public PrivateFolders {
+ public:
+  bool create(const std::filesystem::path& path) override;
+  bool is_private(const std::filesystem::path& path) override;
 };
 
 class LinuxEnvironment final : public Environment {

@@ -6,7 +6,7 @@ import { html, nothing, render, type TemplateResult } from "lit-html";
 import { live } from "lit-html/directives/live.js";
 import { hotkeyLabel } from "../format";
 import type { MediaObject } from "../history";
-import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo } from "../host";
+import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../host";
 import { FOLDER_COLORS, type Reply } from "../library_doc";
 import { getMedia, loadMediaUrls, mediaUrl } from "../media";
 import { readPickData } from "../pick_data";
@@ -60,7 +60,11 @@ export function mountPick(el: HTMLElement): void {
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
   onOtherWindowSave(onSave);
-  listen("lirra://pick-open", () => openPick()).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
+  listen("lirra://pick-open", () => {
+    // The shortcut may have changed in the main window since the last opening.
+    void refetchDesktopInfo().catch(() => {});
+    openPick();
+  }).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
   // The footer shows the shortcut once the host has told it, and follows changes.
   desktopInfo().then(draw, () => {});
   onDesktopInfo(() => draw());
@@ -259,10 +263,12 @@ function listView(): TemplateResult {
 function footerView(): TemplateResult {
   if (s.error !== null) return html`<footer class="pick-foot error" role="alert">${s.error}</footer>`;
   const info = cachedDesktopInfo();
-  return html`<footer class="pick-foot">
+  const hotkey = info ? workingHotkey(info) : null;
+  return html`<footer class="pick-foot" aria-label="Keys">
+    <span><kbd>↑</kbd><kbd>↓</kbd> Choose</span>
     <span><kbd>Enter</kbd> Paste</span>
     <span><kbd>Esc</kbd> Close</span>
-    ${info ? html`<span class="pick-foot-open"><kbd>${hotkeyLabel(info.hotkey, info.os)}</kbd> Open</span>` : nothing}
+    ${info && hotkey ? html`<span class="pick-foot-open"><kbd>${hotkeyLabel(hotkey, info.os)}</kbd> Open</span>` : nothing}
   </footer>`;
 }
 

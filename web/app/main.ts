@@ -7,6 +7,7 @@ import "./screens/settings";
 import "./screens/keyboard";
 import "./screens/diagnostics";
 import "./screens/library";
+import "./sync/sync_port";
 import { mountPick } from "./screens/pick";
 import { start } from "./start";
 

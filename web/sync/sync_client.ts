@@ -3,7 +3,7 @@
 // knows nothing of records; the engine, the account flows, share links and
 // file drops call it.
 import { base64urlDecode } from "./encoding";
-import type { KeyEntry } from "./envelope";
+import type { KeyEntry, Lane } from "./envelope";
 import type { DeviceObject, Identity } from "./identity";
 import { PROTOCOL, TOKEN_RENEW_MS } from "./protocol";
 import { signRequest } from "./signed_messages";
@@ -39,10 +39,10 @@ export interface Session {
   expires: number;
 }
 
-/** A sealed record as it travels (Part of the log). */
+/** A sealed record as it travels through the service's log. */
 export interface Envelope {
   id: string;
-  lane: string;
+  lane: Lane;
   ts: string;
   kv: number;
   body?: string;

@@ -140,6 +140,7 @@ export async function startLink(config: ClientConfig, stores: SyncStores, name: 
       client
         .socketUrl(`/link/${session}/wait`, false)
         .then((url) => {
+          if (done) return; // cancelled while the address was being made
           socket = client.connect!(url, {
             message(text) {
               try {
@@ -181,6 +182,7 @@ export async function startLink(config: ClientConfig, stores: SyncStores, name: 
   };
 
   const wait = async (): Promise<SyncEngine> => {
+    if (cancelled) throw new SyncError(410, "cancelled", EXPIRED_TEXT);
     let approval = await approvalBySocket();
     if (cancelled) throw new SyncError(410, "cancelled", EXPIRED_TEXT);
     if (!approval) approval = await approvalByPolling();

@@ -136,10 +136,21 @@ export class SyncEngine {
   /** One run: commit, push, pull. Runs never overlap; a failed run does not block the next. */
   sync(library: SyncedLibrary, history: SyncedHistory): Promise<SyncResult> {
     const run = async (): Promise<SyncResult> => {
+      // A device that never synced reads the account first: otherwise its
+      // own defaults (the history setting above all) would go out as the
+      // newest versions and overwrite what the account already holds.
+      const fresh = this.state.lastSeq === 0 && Object.keys(this.state.known).length === 0;
+      const first = fresh ? await this.pull({ library, history }) : { pulled: 0, library: false, history: false };
       await this.commit(library, history);
       const pushed = await this.push();
       const pulled = await this.pull({ library, history });
-      return { pushed, ...pulled, capacityLow: this.client.capacityLow };
+      return {
+        pushed,
+        pulled: first.pulled + pulled.pulled,
+        library: first.library || pulled.library,
+        history: first.history || pulled.history,
+        capacityLow: this.client.capacityLow,
+      };
     };
     const next = this.queue.then(run, run);
     this.queue = next.catch(() => undefined);

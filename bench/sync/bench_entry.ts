@@ -2,7 +2,24 @@
 // in-memory stores) against a running lirra-sync.
 import { startLink, turnOn } from "../../web/sync/accounts";
 import type { SyncEngine } from "../../web/sync/engine";
-import { deviceConfig, emptyLocal, memoryStores, reply, type Local } from "../../tests/sync/support";
+import type { SyncedHistory, SyncedLibrary } from "../../web/sync/records";
+import { memoryStores } from "../../web/sync/stores";
+import type { ClientConfig, Connect } from "../../web/sync/sync_client";
+
+// The socket opener comes from run.mjs (the `ws` package stays out of the bundle).
+let connect: Connect;
+const deviceConfig = (baseUrl: string): ClientConfig => ({ baseUrl, connect });
+
+interface Local {
+  library: SyncedLibrary;
+  history: SyncedHistory;
+}
+
+const emptyLocal = (): Local => ({ library: { folders: [], replies: [] }, history: { clips: [], keepDays: 30 } });
+
+const reply = (id: string, text: string, extra: Record<string, unknown> = {}) => ({
+  id, folderId: "", title: id, text, kind: "text", createdAt: 1, updatedAt: 1, ...extra,
+});
 
 const now = () => performance.now();
 
@@ -37,7 +54,8 @@ function bigLocal(storesA: ReturnType<typeof memoryStores>): Local {
   return local;
 }
 
-export async function measure(url: string) {
+export async function measure(url: string, opener: Connect) {
+  connect = opener;
   const { a, storesA } = await pair(url);
   const la = bigLocal(storesA);
   let t = now();

@@ -3,6 +3,7 @@
 
 #include "platform/active_window.h"
 #include "platform/clipboard.h"
+#include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/global_shortcut.h"
 #include "platform/image_codec.h"
@@ -28,6 +29,7 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
+  std::unique_ptr<CredentialStore> credentials;
 };
 
 // Built once the GUI application object exists; one definition per backend.

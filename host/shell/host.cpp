@@ -11,6 +11,7 @@
 
 #include "app_config.h"
 #include "core/events.h"
+#include "core/identity_store.h"
 #include "core/link_commands.h"
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
@@ -230,6 +231,7 @@ void Host::install_commands() {
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
   });
   install_prefs_commands(d, prefs_services());
+  install_identity_commands(d, platform_.credentials.get());
   if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
 }
 

@@ -1,5 +1,7 @@
 #include <QStandardPaths>
 
+#include "app_config.h"
+#include "platform/x11/secret_service_store.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -26,6 +28,7 @@ Platform make_platform() {
   platform.clipboard = std::make_unique<x11::QtClipboard>();
   platform.image_codec = std::make_unique<x11::QtImageCodec>();
   platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
+  platform.credentials = std::make_unique<x11::SecretServiceStore>(config::kIdentifier);
   return platform;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/appearance.h"
 #include "platform/clipboard.h"
 #include "platform/disk.h"
+#include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -41,6 +42,7 @@ struct Platform {
   std::unique_ptr<HttpsClient> https;
   std::unique_ptr<SelfInstaller> installer;
   std::unique_ptr<Appearance> appearance;
+  std::unique_ptr<CredentialStore> credentials;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -14,6 +14,7 @@
 #include "core/clipboard_read.h"
 #include "core/events.h"
 #include "core/files/files_commands.h"
+#include "core/identity_store.h"
 #include "core/link_commands.h"
 #include "core/paste_folder.h"
 #include "core/prefs_commands.h"
@@ -298,6 +299,7 @@ void Host::install_commands() {
   });
   install_prefs_commands(d, prefs_services());
   install_files_store();
+  install_identity_commands(d, platform_.credentials.get());
   if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
 }
 

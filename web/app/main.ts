@@ -9,6 +9,7 @@ import "./screens/keyboard";
 import "./screens/diagnostics";
 import "./screens/library";
 import { windowLabel } from "./host";
+import "./sync/sync_port";
 import { mountPick } from "./screens/pick";
 import { start } from "./start";
 import { openStore } from "./store";

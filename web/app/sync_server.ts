@@ -3,8 +3,12 @@
 // against another server).
 import { getLocal, removeLocal, setLocal } from "./store";
 
+// Set by the build from build-settings.json, the source the host's page
+// policy is built from too.
+declare const __LIRRA_SYNC_ORIGIN__: string;
+
 /** The built-in service; the host's page policy allows the same origin. */
-export const BUILT_IN_SYNC_URL = "http://127.0.0.1:8787";
+export const BUILT_IN_SYNC_URL: string = __LIRRA_SYNC_ORIGIN__;
 
 export function syncServerUrl(): string {
   return getLocal("syncUrl") || BUILT_IN_SYNC_URL;

@@ -3,6 +3,8 @@
 #include "platform/x11/per_user_installer.h"
 #include "platform/x11/qt_https_client.h"
 #include "platform/x11/portal_appearance.h"
+#include "app_config.h"
+#include "platform/x11/secret_service_store.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -37,6 +39,7 @@ Platform make_platform() {
   std::error_code error;
   platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
   platform.appearance = std::make_unique<x11::PortalAppearance>();
+  platform.credentials = std::make_unique<x11::SecretServiceStore>(config::kIdentifier);
   return platform;
 }
 

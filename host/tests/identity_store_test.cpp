@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "core/identity_store.h"
+#include "identity_cases.h"
+#include "platform/fake/fake_credential_store.h"
+
+namespace lirra {
+namespace {
+
+using platform::fake::FakeCredentialStore;
+namespace cases = identity_cases;
+
+TEST(IdentityStore, SavesInPiecesOf1200AndLoadsBack) {
+  FakeCredentialStore store;
+  cases::saves_in_pieces_and_loads_back(store);
+}
+
+TEST(IdentityStore, LoadsNullWhenNothingWasEverSaved) {
+  FakeCredentialStore store;
+  cases::nothing_saved_loads_null_and_clears_fine(store);
+}
+
+TEST(IdentityStore, FailsTheLoadWhenAPieceIsMissing) {
+  FakeCredentialStore store;
+  cases::missing_piece_fails_the_load(store);
+}
+
+TEST(IdentityStore, SavingThreePiecesOverTenRemovesPiecesThreeToNine) {
+  FakeCredentialStore store;
+  cases::three_pieces_over_ten_leave_no_stale_piece(store);
+}
+
+TEST(IdentityStore, CutsByCharactersNotBytes) {
+  // "é" is two bytes in UTF-8 and "😀" four; pieces still hold 1200 characters.
+  std::string text;
+  for (int i = 0; i < 1199; ++i) text += "\xC3\xA9";
+  text += "\xF0\x9F\x98\x80";
+  text += "z";
+  auto pieces = split_identity(text);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 1199u * 2 + 4);
+  EXPECT_EQ(pieces[1], "z");
+  EXPECT_EQ(pieces[0] + pieces[1], text);
+}
+
+struct CountCase {
+  const char* text;
+  std::optional<std::uint64_t> value;
+};
+
+class PieceCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PieceCount, ReadsOnlyUnsignedDecimals) { EXPECT_EQ(parse_piece_count(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(IdentityStore, PieceCount,
+                         ::testing::Values(CountCase{"0", 0}, CountCase{"3", 3}, CountCase{"+7", 7}, CountCase{"007", 7},
+                                           CountCase{"18446744073709551615", 18446744073709551615ull},
+                                           CountCase{"18446744073709551616", std::nullopt}, CountCase{"", std::nullopt},
+                                           CountCase{"+", std::nullopt}, CountCase{"-", std::nullopt},
+                                           CountCase{"-1", std::nullopt}, CountCase{"a", std::nullopt},
+                                           CountCase{" 1", std::nullopt}));
+
+TEST(IdentityStore, ACorruptCountFailsTheLoadAndIsSweptByClear) {
+  FakeCredentialStore store;
+  store.entries = {{"identity.count", "x"}, {"identity.0", "a"}, {"identity.7", "b"}, {"identity.8", "c"}};
+  IdentityStore identity(store);
+  auto loaded = identity.load();
+  ASSERT_TRUE(loaded.is_error());
+  EXPECT_EQ(loaded.error_text(), kBadCountText);
+  ASSERT_FALSE(identity.clear().is_error());
+  // Pieces 0-7 are swept; piece 8 lies beyond what a corrupt count can say.
+  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"identity.8", "c"}}));
+}
+
+TEST(IdentityStore, AnInterruptedSaveLeavesNoCountAndReadsAsNothing) {
+  FakeCredentialStore store;
+  store.refuse_write = "identity.2";
+  IdentityStore identity(store);
+  auto saved = identity.save(cases::text_of(3000));
+  ASSERT_TRUE(saved.is_error());
+  EXPECT_EQ(saved.error_text(), "refused: identity.2");
+  EXPECT_EQ(store.entries.count("identity.count"), 0u);
+  EXPECT_TRUE(identity.load().json().is_null());
+  store.refuse_write.clear();
+  ASSERT_FALSE(identity.clear().is_error());
+  EXPECT_TRUE(store.entries.empty());
+}
+
+TEST(IdentityStore, AStoreThatDoesNotAnswerFailsEveryCommandWithItsText) {
+  FakeCredentialStore store;
+  store.unavailable = "The keyring is locked";
+  IdentityStore identity(store);
+  for (const auto& result : {identity.load(), identity.save("{}"), identity.clear()}) {
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error_text(), "The keyring is locked");
+  }
+}
+
+}  // namespace
+}  // namespace lirra

@@ -1,11 +1,13 @@
 import { defineConfig } from "vitest/config";
 
 // Sync service tests: start build/lirra-sync on a loopback port and talk to it
-// over HTTP and WebSocket.
+// over HTTP and WebSocket. LIRRA_SYNC_TEST_DB=postgresql runs the same tests on
+// PostgreSQL (a throwaway cluster is started by global-setup.ts).
 export default defineConfig({
   test: {
     include: ["service/tests/**/*.test.ts"],
     environment: "node",
+    globalSetup: ["service/tests/global-setup.ts"],
     testTimeout: 120000,
     hookTimeout: 60000,
     fileParallelism: false,

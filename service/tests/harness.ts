@@ -9,7 +9,9 @@ import { fileURLToPath } from "node:url";
 import { ed25519 } from "@noble/curves/ed25519.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 import { randomBytes } from "@noble/hashes/utils.js";
+import { inject } from "vitest";
 import WebSocket from "ws";
+import { createDatabase } from "./pg-cluster.mjs";
 
 export const BIN = resolve(process.env.LIRRA_SYNC_BIN ?? join(dirname(fileURLToPath(import.meta.url)), "..", "..", "build", "lirra-sync"));
 
@@ -29,10 +31,16 @@ async function freePort(): Promise<number> {
   });
 }
 
+// The storage backend under test (LIRRA_SYNC_TEST_DB, see global-setup.ts), and
+// the socket folder of the PostgreSQL cluster when that is the backend.
+export const pgDir: string = inject("pgDir") ?? "";
+export const backend: "sqlite" | "postgresql" = pgDir ? "postgresql" : "sqlite";
+
 export interface Service {
   url: string;
   port: number;
   dataDir: string;
+  db: string; // postgresql://… when the backend is PostgreSQL, else ""
   settings: Record<string, number>;
   proc: ChildProcess;
   stop(): Promise<void>;
@@ -41,9 +49,10 @@ export interface Service {
   cleanup(): Promise<void>;
 }
 
-async function launch(port: number, dataDir: string, settings: Record<string, number>): Promise<ChildProcess> {
+async function launch(port: number, dataDir: string, settings: Record<string, number>, db: string): Promise<ChildProcess> {
   if (!existsSync(BIN)) throw new Error(`lirra-sync not found at ${BIN} (build it or set LIRRA_SYNC_BIN)`);
   const args = ["--listen", `127.0.0.1:${port}`, "--data", dataDir, "--quiet"];
+  if (db) args.push("--db", db);
   for (const [k, v] of Object.entries(settings)) args.push(`--${k}`, String(v));
   const proc = spawn(BIN, args, { stdio: ["ignore", "ignore", "pipe"] });
   let err = "";
@@ -69,15 +78,20 @@ function exited(proc: ChildProcess): Promise<void> {
   });
 }
 
-export async function startService(settings: Record<string, number> = {}): Promise<Service> {
+// Starts an instance on a fresh database, or, given `sameDbAs`, a further
+// instance on another's database (PostgreSQL only).
+export async function startService(settings: Record<string, number> = {}, sameDbAs?: Service): Promise<Service> {
   const port = await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), "lirra-sync-test-"));
+  const db = sameDbAs ? sameDbAs.db : pgDir ? createDatabase(pgDir) : "";
+  if (sameDbAs && !db) throw new Error("several instances share a database only on PostgreSQL");
   const svc: Service = {
     url: `http://127.0.0.1:${port}`,
     port,
     dataDir,
+    db,
     settings,
-    proc: await launch(port, dataDir, settings),
+    proc: await launch(port, dataDir, settings, db),
     async stop() {
       svc.proc.kill("SIGTERM");
       await exited(svc.proc);
@@ -87,7 +101,7 @@ export async function startService(settings: Record<string, number> = {}): Promi
       await exited(svc.proc);
     },
     async restart() {
-      svc.proc = await launch(port, dataDir, settings);
+      svc.proc = await launch(port, dataDir, settings, db);
     },
     async cleanup() {
       await svc.stop();

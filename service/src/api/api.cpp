@@ -312,6 +312,17 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
   }
 }
 
+void Api::resyncSockets() {
+  try {
+    auto accounts = hub_.resync();
+    auto tx = storage_.begin(false);
+    for (const auto& a : accounts)
+      if (auto acc = tx->account(a)) hub_.toAccountHere(a, nlohmann::json{{"seq", acc->lastSeq}}.dump());
+  } catch (const std::exception& e) {
+    std::cerr << "resync failed: " << e.what() << std::endl;
+  }
+}
+
 void Api::sweep() {
   try {
     int64_t now = clock_();

@@ -65,6 +65,10 @@ class Api {
   void onSocketMessage(LiveConn* conn, const std::string& text);
   void onSocketClosed(LiveConn* conn);
   void sweep();
+  // After notices from other instances may have been missed: every live socket
+  // here hears its account's newest seq, so its device pulls what it lacks.
+  void resyncSockets();
+  void deliver(const std::string& notice) { hub_.deliver(notice); }  // from another instance
   int64_t now() const { return clock_(); }
 
  private:

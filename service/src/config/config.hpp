@@ -30,6 +30,7 @@ struct Config {
   std::string host = "127.0.0.1";
   uint16_t port = 8787;
   std::string dataDir = "lirra-sync-data";
+  std::string db;  // postgresql://… address; empty for SQLite in dataDir
   Limits limits;
   bool quiet = false;  // no request log lines
 };

@@ -58,7 +58,7 @@ void scheduleSweep(net::steady_timer& timer, Api& api, int64_t everyMs) {
 
 }  // namespace
 
-int runServer(const Config& config, Api& api) {
+int runServer(const Config& config, Api& api, Fanout* fanout) {
   net::io_context ioc{1};
   ServerCtx srv{api, config.quiet};
   beast::error_code ec;
@@ -83,7 +83,11 @@ int runServer(const Config& config, Api& api) {
   auto local = listener->local();
   std::cout << "lirra-sync listening on http://" << local.address().to_string() << ":" << local.port()
             << " with data in " << config.dataDir << std::endl;
+  if (fanout)
+    fanout->start([&ioc](std::function<void()> task) { net::post(ioc, std::move(task)); },
+                  [&api](const std::string& notice) { api.deliver(notice); }, [&api] { api.resyncSockets(); });
   ioc.run();
+  if (fanout) fanout->stop();
   return 0;
 }
 

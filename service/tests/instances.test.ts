@@ -120,6 +120,22 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
     for (const id of answered) expect(ids.has(id)).toBe(true);
   });
 
+  it("keeps the newest version when both instances push the same records at once", async () => {
+    const acc = await createAccount(one);
+    const pushes = [];
+    for (let v = 0; v < 10; v++)
+      for (const [n, svc] of [one, two].entries()) {
+        const envelopes = Array.from({ length: 20 }, (_, i) => envelope(`same${i}`, stamp(1700000000000 + v, n, "x")));
+        pushes.push(call(svc, "POST", "/log", { token: acc.token, json: { envelopes } }));
+      }
+    const answers = await Promise.all(pushes);
+    const accepted = answers.reduce((n, r) => n + r.body.accepted.length, 0);
+    const { got, seq } = await wholeLog(one, acc.token);
+    expect(got).toHaveLength(20);
+    for (const e of got) expect(e.ts).toBe(stamp(1700000000009, 1, "x"));
+    expect(seq).toBe(accepted); // each accepted version took exactly one position
+  });
+
   it("loses nothing answered when one instance is killed mid-push", async () => {
     const acc = await createAccount(one);
     const answered = new Set<string>();

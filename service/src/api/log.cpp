@@ -71,15 +71,15 @@ Response push(Ctx& ctx) {
   for (size_t i = 0; i < list.size(); ++i) rows.push_back(readEnvelope(list[i], i, ctx.limits, ctx.now));
   auto accepted = json::array(), ignored = json::array();
   int64_t seq = 0;
-  for (const auto& r : rows) {
-    auto stored = ctx.tx.recordTs(ctx.account, r.id);
-    // The newest version wins whole; one that is not newer changes nothing.
-    if (stored && r.ts <= *stored) {
-      ignored.push_back(r.id);
-      continue;
+  // The newest version wins whole; one that is not newer changes nothing.
+  auto seqs = ctx.tx.appendNewer(ctx.account, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (seqs[i]) {
+      seq = seqs[i];
+      accepted.push_back(rows[i].id);
+    } else {
+      ignored.push_back(rows[i].id);
     }
-    seq = ctx.tx.appendLog(ctx.account, r);
-    accepted.push_back(r.id);
   }
   auto account = ctx.tx.account(ctx.account);
   int64_t latest = account ? account->lastSeq : seq;

@@ -8,6 +8,9 @@
 namespace lirra::sync {
 namespace {
 
+// The tables, as numbered steps; PRAGMA user_version is the last step a database
+// took. Step 1 is written so that databases made before the numbering adopt it.
+// Only ever append.
 const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS accounts(
   id TEXT PRIMARY KEY, verifier TEXT NOT NULL, recovery_seal TEXT NOT NULL,
@@ -124,7 +127,27 @@ class Db {
     exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
-    exec(kSchema);
+    migrate();
+  }
+  void migrate() {
+    static const char* const steps[] = {kSchema};
+    const int64_t newest = sizeof steps / sizeof steps[0];
+    exec("BEGIN IMMEDIATE");
+    try {
+      int64_t have = 0;
+      {
+        auto s = q("PRAGMA user_version");
+        if (s.step()) have = s.num(0);
+      }
+      if (have > newest)
+        throw StorageError("the database was made by a newer lirra-sync (version " + std::to_string(have) + ")");
+      for (int64_t v = have; v < newest; ++v) exec(steps[v]);
+      exec(("PRAGMA user_version=" + std::to_string(newest)).c_str());
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
   ~Db() {
     for (auto& [_, s] : cache_) sqlite3_finalize(s);

@@ -2,9 +2,15 @@
 // reaching 1,000 live sockets of one account, and the service's resident memory.
 // Run: node bench/service/run.mjs   (uses build/lirra-sync, or LIRRA_SYNC_BIN)
 import { figure, median } from "../support.mjs";
-import { call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
+import { spawnSync } from "node:child_process";
+import { BIN, call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
 
-const svc = await startService({ accountDaily: 10_000_000 });
+// 1,000 sockets of one device from one address are far past the service's caps for
+// real clients; raised here (when the binary has them, so older builds compare too).
+const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
+  ? { socketsPerDevice: 2000, socketsPerAccount: 2000, addressConnections: 4000 }
+  : {};
+const svc = await startService({ accountDaily: 10_000_000, ...caps });
 try {
   const acc = await createAccount(svc);
   figure("resident memory at start", svc.rssMiB(), "MiB");

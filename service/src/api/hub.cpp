@@ -81,6 +81,15 @@ void Hub::closeWaiters(const std::string& session, const std::string& text) {
   }
 }
 
+size_t Hub::count(const std::string& account, const std::string* device) const {
+  auto acc = byAccount_.find(account);
+  if (acc == byAccount_.end()) return 0;
+  if (!device) return acc->second.size();
+  size_t n = 0;
+  for (auto* c : acc->second) n += live_.at(c).device == *device;
+  return n;
+}
+
 std::vector<std::string> Hub::online(const std::string& account) const {
   std::set<std::string> ids;
   auto acc = byAccount_.find(account);

@@ -17,25 +17,6 @@ describe("bodies", () => {
     await svc?.cleanup();
   });
 
-  it("answers 401 on the header alone: 20 strangers sending 25 MiB each cost it nothing", async () => {
-    const idle = rssMiB(svc);
-    const mem = watchMemory(svc);
-    const chunk = Buffer.alloc(MiB, 7);
-    const conns = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
-    for (const c of conns) {
-      c.sock.write(`PUT /v1/files/x HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: ${25 * MiB}\r\n\r\n`);
-      // Keep sending whatever the service takes, as the measured attack did.
-      (async () => {
-        for (let i = 0; i < 25 && !c.isClosed(); i++) if (!c.sock.write(chunk)) await new Promise((r) => c.sock.once("drain", r).once("close", r));
-      })().catch(() => {});
-    }
-    const answers = await Promise.all(conns.map((c) => c.answer()));
-    expect(await healthMs(svc)).toBeLessThan(1000);
-    for (const a of answers) expect([a.status, a.body.error]).toEqual([401, "no-session"]);
-    for (const c of conns) c.sock.destroy();
-    expect(mem.stop() - idle).toBeLessThan(BOUND);
-  });
-
   it("answers 401 instead of 100 Continue to a stranger, and 100 to a signed-in device", async () => {
     const acc = await createAccount(svc);
     const head = (auth: string) =>
@@ -75,6 +56,25 @@ describe("bodies", () => {
     const r = await call(svc, "PUT", "/files/b", { token: acc.token, bytes: new Uint8Array(1.5 * MiB) });
     expect(r.status).toBe(200);
     second.sock.destroy();
+  });
+
+  it("answers 401 on the header alone: 20 strangers sending 25 MiB each cost it nothing", async () => {
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const chunk = Buffer.alloc(MiB, 7);
+    const conns = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
+    for (const c of conns) {
+      c.sock.write(`PUT /v1/files/x HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: ${25 * MiB}\r\n\r\n`);
+      // Keep sending whatever the service takes, as the measured attack did.
+      (async () => {
+        for (let i = 0; i < 25 && !c.isClosed(); i++) if (!c.sock.write(chunk)) await new Promise((r) => c.sock.once("drain", r).once("close", r));
+      })().catch(() => {});
+    }
+    const answers = await Promise.all(conns.map((c) => c.answer()));
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    for (const a of answers) expect([a.status, a.body.error]).toEqual([401, "no-session"]);
+    for (const c of conns) c.sock.destroy();
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
   });
 });
 
@@ -123,7 +123,7 @@ describe("answers and connections", () => {
     expect((await requestFrom(svc, "127.0.0.2", "GET", "/health")).status).toBe(200);
     for (const c of held) c.sock.destroy();
     await sleep(100);
-    expect((await call(svc, "GET", "/health")).status).toBe(200);
+    expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
   });
 });
 
@@ -178,7 +178,7 @@ describe("out of descriptors", () => {
     expect(cpu() - before).toBeLessThan(30); // under 0.3 s of CPU in a second
     for (const c of held) c.sock.destroy();
     await sleep(200);
-    expect((await call(svc, "GET", "/health")).status).toBe(200);
+    expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
   });
 });
 

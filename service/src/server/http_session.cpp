@@ -12,6 +12,13 @@ std::string queryDecode(std::string_view s) { return *percentDecode(s, BrokenEsc
 constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is read and ignored
 constexpr uint64_t kSmallAnswer = 64 * 1024;    // answers this small are always sent
 
+// Addresses whose answers are files of up to the largest file size.
+bool servesDownloads(const std::string& path) {
+  for (const char* prefix : {"/v1/files/", "/v1/p/", "/v1/drops/"})
+    if (path.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 Response busy() {
   auto res = Response::error(503, "busy", "The service is busy. Try again in a moment.");
   res.headers.push_back({"Retry-After", "1"});
@@ -78,6 +85,11 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   // an answer without the service taking in (or asking for) a byte of the body.
   if (auto refusal = srv_.api.admit(toRequest(false))) return reply(*refusal, req.keep_alive(), hasBody);
   auto& budgets = srv_.budgets;
+  // With the answer budget spent, downloads are turned away before their bytes are
+  // even loaded: loading them only to refuse them would cost the time of everyone else.
+  if (!hasBody && servesDownloads(path_) &&
+      !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, static_cast<uint64_t>(srv_.limits.fileBytes)))
+    return reply(busy(), req.keep_alive(), false);
   uint64_t reserve = hasBody ? (length ? *length : limit) : 0;
   if (!Reservation::fits(budgets, &Budgets::bodyBytes, budgets.bodyBudget, reserve))
     return reply(busy(), req.keep_alive(), hasBody);

@@ -4,10 +4,11 @@
 //   node bench/service/run.mjs [--setups sqlite,postgresql,postgresql:2] [--clients 8] [--sockets 10000]
 // A setup is a backend and, after a colon, how many instances share its database.
 // PostgreSQL runs in a throwaway cluster started here. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
+import { spawnSync } from "node:child_process";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
 import { createDatabase, startCluster } from "../../service/tests/pg-cluster.mjs";
-import { call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
+import { BIN, call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
 
 const { values: opts } = parseArgs({
   options: {
@@ -19,6 +20,12 @@ const { values: opts } = parseArgs({
 const CLIENTS = Number(opts.clients);
 const SOCKETS = Number(opts.sockets);
 const BATCHES = 100; // per client
+
+// Thousands of sockets of one device from one address are far past the service's
+// caps for real clients; raised here (when the binary has them, so older builds compare too).
+const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
+  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
+  : {};
 
 async function measure(instances) {
   const out = {};
@@ -94,7 +101,7 @@ try {
       db = createDatabase(cluster.dir);
     } else if (backend !== "sqlite") throw new Error(`unknown backend ${backend}`);
     const instances = [];
-    for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000 }, db));
+    for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000, ...caps }, db));
     try {
       results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n}`, ...(await measure(instances)) });
     } finally {

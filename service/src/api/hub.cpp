@@ -125,12 +125,21 @@ void Hub::deliver(const std::string& notice) {
 }
 
 std::vector<std::string> Hub::resync() {
-  std::map<std::pair<std::string, std::string>, size_t> count;
-  for (const auto& [_, l] : live_) ++count[{l.account, l.device}];
-  if (fanout_) fanout_->rewritePresence({count.begin(), count.end()});
+  std::map<std::pair<std::string, std::string>, size_t> sockets;
+  for (const auto& [_, l] : live_) ++sockets[{l.account, l.device}];
+  if (fanout_) fanout_->rewritePresence({sockets.begin(), sockets.end()});
   std::vector<std::string> accounts;
   for (const auto& [account, _] : byAccount_) accounts.push_back(account);
   return accounts;
+}
+
+size_t Hub::count(const std::string& account, const std::string* device) const {
+  auto acc = byAccount_.find(account);
+  if (acc == byAccount_.end()) return 0;
+  if (!device) return acc->second.size();
+  size_t n = 0;
+  for (auto* c : acc->second) n += live_.at(c).device == *device;
+  return n;
 }
 
 std::vector<std::string> Hub::online(const std::string& account) const {

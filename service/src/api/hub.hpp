@@ -42,6 +42,8 @@ class Hub {
   void closeAccount(const std::string& account, const std::string& text);
   void closeWaiters(const std::string& session, const std::string& text);
   std::vector<std::string> online(const std::string& account) const;  // device ids, sorted
+  // Live sockets of the account, or of one of its devices.
+  size_t count(const std::string& account, const std::string* device = nullptr) const;
   size_t liveCount() const { return live_.size(); }
   bool isLive(LiveConn* conn) const { return live_.count(conn) != 0; }
 

@@ -108,6 +108,17 @@ Response pull(Ctx& ctx) {
   auto rows = ctx.tx.logAfter(ctx.account, after, limit + 1);
   bool more = static_cast<int64_t>(rows.size()) > limit;
   if (more) rows.pop_back();
+  // A page is bounded in bytes too: 500 of the largest envelopes would be tens of
+  // megabytes waiting in memory for one client. The rest comes with the next page.
+  int64_t bytes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bytes += static_cast<int64_t>(rows[i].body.size() + rows[i].id.size() + rows[i].ts.size() + rows[i].filesJson.size()) + 96;
+    if (i > 0 && bytes > ctx.limits.pullBytes) {
+      rows.resize(i);
+      more = true;
+      break;
+    }
+  }
   auto list = json::array();
   for (const auto& r : rows) {
     json e{{"seq", r.seq}, {"id", r.id}, {"lane", r.lane}, {"ts", r.ts}, {"kv", r.kv}};

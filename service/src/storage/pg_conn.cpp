@@ -98,7 +98,8 @@ void Conn::fail(const char* what, PGresult* r) {
   std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
   PQclear(r);
   while (!msg.empty() && msg.back() == '\n') msg.pop_back();
-  throw StorageError(std::string("database: ") + msg + " (" + what + ")");
+  // A lost connection is the machine's fault, not the request's: come back later.
+  throw StorageError(std::string("database: ") + msg + " (" + what + ")", !healthy());
 }
 
 void Conn::exec(const char* sql) {

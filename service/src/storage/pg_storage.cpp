@@ -463,7 +463,7 @@ class PgStorage final : public Storage {
     // A connection lost while idle (the database restarted or failed over) is only
     // noticed when used: then connect again and go on, so the request still succeeds.
     for (int attempt = 0;; ++attempt) {
-      if (!db_.ensure()) throw StorageError("the database is not reachable");
+      if (!db_.ensure()) throw StorageError("the database is not reachable", true);
       try {
         return std::make_unique<PgTx>(db_, write);
       } catch (const StorageError&) {

@@ -179,6 +179,10 @@ std::unique_ptr<Storage> openStorage(const std::string& db, const std::string& d
 
 struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  StorageError(const std::string& what, bool machineFault) : std::runtime_error(what), machine(machineFault) {}
+  // The machine's fault, not the request's or the code's: disk full, I/O error,
+  // read-only or locked database. Clients are told to come back later (503).
+  bool machine = false;
 };
 
 }  // namespace lirra::sync

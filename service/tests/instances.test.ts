@@ -51,6 +51,19 @@ function pusher(svc: Service, acc: Account, name: string, answered: Set<string>,
   })();
 }
 
+// Asks `who` until the answer is `expected`: a socket opened on the other instance
+// is registered there a moment after its client sees it open.
+async function whoBecomes(sock: Awaited<ReturnType<typeof live>>, expected: string[]) {
+  let last: string[] = [];
+  for (const deadline = Date.now() + 3000; Date.now() < deadline; await sleep(50)) {
+    sock.messages.length = 0;
+    sock.send({ who: 1 });
+    last = (await sock.next((m) => "online" in m)).online.sort();
+    if (JSON.stringify(last) === JSON.stringify([...expected].sort())) break;
+  }
+  expect(last).toEqual([...expected].sort());
+}
+
 describe.skipIf(backend !== "postgresql")("two instances on one database", () => {
   let one: Service, two: Service;
   beforeAll(async () => {
@@ -85,10 +98,8 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
     const tablet = await linkDevice(one, acc, "Tablet"); // linked, never connected
     const desk = await live(one, acc.token);
     const ph = await live(two, phone.token);
-    desk.send({ who: 1 });
-    expect((await desk.next((m) => "online" in m)).online.sort()).toEqual([acc.device.id, phone.device.id].sort());
-    ph.send({ who: 1 });
-    expect((await ph.next((m) => "online" in m)).online.sort()).toEqual([acc.device.id, phone.device.id].sort());
+    await whoBecomes(desk, [acc.device.id, phone.device.id]);
+    await whoBecomes(ph, [acc.device.id, phone.device.id]);
 
     desk.send({ relay: { to: phone.device.id, data: "c2VhbGVk" } });
     expect(await ph.next((m) => "relay" in m)).toEqual({ relay: { from: acc.device.id, data: "c2VhbGVk" } });
@@ -99,10 +110,7 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
     expect(await desk.next((m) => "relayError" in m)).toEqual({ relayError: { to: tablet.device.id, reason: "offline" } });
 
     await ph.close();
-    await sleep(100);
-    desk.messages.length = 0;
-    desk.send({ who: 1 });
-    expect(await desk.next((m) => "online" in m)).toEqual({ online: [acc.device.id] });
+    await whoBecomes(desk, [acc.device.id]);
     await desk.close();
   });
 

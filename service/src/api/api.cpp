@@ -1,5 +1,7 @@
 #include "api/api.hpp"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "api/validate.hpp"
@@ -414,7 +416,12 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
     if (data.size() > 65536) return fail("too-large");
     auto target = to.get<std::string>();
     auto copies = static_cast<int64_t>(hub_.count(info.account, &target));
-    if (copies == 0) return fail("offline");
+    if (copies == 0) {
+      // Not here: maybe on another instance on the same database (one copy counted).
+      auto online = hub_.online(info.account);
+      if (std::find(online.begin(), online.end(), target) == online.end()) return fail("offline");
+      copies = 1;
+    }
     if (rate.count + copies > limits_.relayPerSecond) return fail("rate");
     rate.count += copies;
     // Only within the sender's own account, and `from` is always ours to set.

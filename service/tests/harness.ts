@@ -12,6 +12,8 @@ import { randomBytes } from "@noble/hashes/utils.js";
 import { inject } from "vitest";
 import WebSocket from "ws";
 import { createDatabase } from "./pg-cluster.mjs";
+// The type of the value global-setup.ts provides to every test file.
+import type {} from "./global-setup";
 
 export const BIN = resolve(process.env.LIRRA_SYNC_BIN ?? join(dirname(fileURLToPath(import.meta.url)), "..", "..", "build", "lirra-sync"));
 

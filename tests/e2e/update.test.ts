@@ -22,7 +22,11 @@ let tray: TrayHost | undefined;
 const running: ChildProcess[] = [];
 
 // What the server answers; the tests change it between steps.
-const served = { manifest: "", archive: Buffer.alloc(0), manifestDelayMs: 0 };
+const served: { manifest: string; archive: Buffer; manifestDelayMs: number } = {
+  manifest: "",
+  archive: Buffer.alloc(0),
+  manifestDelayMs: 0,
+};
 const hits = { manifest: 0, archive: 0 };
 
 function run(program: string, args: string[], env: NodeJS.ProcessEnv = process.env): string {

@@ -3,36 +3,12 @@
 // (id + ".gif" / ".png" / ".jpg", and id + ".thumb.jpg" for the thumbnail).
 // Beside it lives the page's map from media file name to object URL, which
 // screens fill for a list before drawing it.
+import { keyValueDb } from "./key_value_db";
 
 const DB_NAME = "lirra-media";
 const STORE = "files";
 
-function openDb(): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = indexedDB.open(DB_NAME, 1);
-    req.onupgradeneeded = () => {
-      if (!req.result.objectStoreNames.contains(STORE)) req.result.createObjectStore(STORE);
-    };
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-  });
-}
-
-/** Opens the database and runs one request in its own transaction. */
-async function run<T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest): Promise<T> {
-  const db = await openDb();
-  try {
-    return await new Promise<T>((resolve, reject) => {
-      const tx = db.transaction(STORE, mode);
-      const req = act(tx.objectStore(STORE));
-      tx.oncomplete = () => resolve(req.result as T);
-      tx.onerror = () => reject(tx.error ?? req.error);
-      tx.onabort = () => reject(tx.error ?? new Error("aborted"));
-    });
-  } finally {
-    db.close();
-  }
-}
+const run = keyValueDb(DB_NAME, STORE);
 
 export function getMedia(name: string): Promise<Blob | undefined> {
   return run<Blob | undefined>("readonly", (s) => s.get(name));

@@ -2,34 +2,12 @@
 // "state", and, where there is no desktop host, the identity under
 // "identity". Each operation opens the database and runs one request in its
 // own transaction, so a write is on disk once its promise settles.
+import { keyValueDb } from "../key_value_db";
+
 const DB_NAME = "lirra-sync";
 const STORE = "kv";
 
-function openDb(): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = indexedDB.open(DB_NAME, 1);
-    req.onupgradeneeded = () => {
-      if (!req.result.objectStoreNames.contains(STORE)) req.result.createObjectStore(STORE);
-    };
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-  });
-}
-
-async function run<T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest): Promise<T> {
-  const db = await openDb();
-  try {
-    return await new Promise<T>((resolve, reject) => {
-      const tx = db.transaction(STORE, mode);
-      const req = act(tx.objectStore(STORE));
-      tx.oncomplete = () => resolve(req.result as T);
-      tx.onerror = () => reject(tx.error ?? req.error);
-      tx.onabort = () => reject(tx.error ?? new Error("aborted"));
-    });
-  } finally {
-    db.close();
-  }
-}
+const run = keyValueDb(DB_NAME, STORE);
 
 export function loadValue<T>(key: string): Promise<T | undefined> {
   return run<T | undefined>("readonly", (s) => s.get(key));

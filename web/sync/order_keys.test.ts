@@ -110,3 +110,19 @@ describe("assignOrderKeys", () => {
     expect(keys.get("b")! > "V").toBe(true);
   });
 });
+
+describe("assignOrderKeys with keys that leave no room below them", () => {
+  // Found by the property test: another device's key "0" has nothing below it,
+  // nor has "A0" above "A". The blocking item takes a new key; the rest stay.
+  test.each([
+    { list: ["new", "a"], known: { a: "0" }, kept: [] },
+    { list: ["x", "new", "a", "b"], known: { x: "0", a: "00", b: "V" }, kept: ["x", "b"] },
+    { list: ["a", "new", "b", "c"], known: { a: "A", b: "A0", c: "z" }, kept: ["a", "c"] },
+  ])("$list with $known keeps $kept", ({ list, known, kept }) => {
+    const keys = assignOrderKeys(list, known);
+    const ordered = list.map((id) => keys.get(id)!);
+    for (let i = 0; i + 1 < ordered.length; i++) expect(ordered[i] < ordered[i + 1]).toBe(true);
+    const unchanged = Object.entries(known).filter(([id, k]) => keys.get(id) === k).map(([id]) => id);
+    expect(unchanged).toEqual(kept);
+  });
+});

@@ -91,11 +91,27 @@ export function assignOrderKeys(ids: readonly string[], known: KnownKeys): Map<s
     }
     let end = pos;
     while (end < ids.length && !kept.has(end)) end++;
-    const after = end < ids.length ? keys[end] : undefined;
-    const fresh = keysBetween(before, after, end - pos);
+    let fresh = fitBetween(before, end < ids.length ? keys[end] : undefined, end - pos);
+    // A key another device made can leave no room below it ("0", "A00"):
+    // that item then takes a new key too, and the gap reaches the next kept one.
+    while (!fresh) {
+      kept.delete(end);
+      end++;
+      while (end < ids.length && !kept.has(end)) end++;
+      fresh = fitBetween(before, end < ids.length ? keys[end] : undefined, end - pos);
+    }
     for (let i = pos; i < end; i++) result.set(ids[i], fresh[i - pos]);
     before = fresh[fresh.length - 1];
     pos = end;
   }
   return result;
+}
+
+// Keys strictly between two others, or null when none fits between them.
+function fitBetween(a: string | undefined, b: string | undefined, n: number): string[] | null {
+  try {
+    return keysBetween(a, b, n);
+  } catch {
+    return null;
+  }
 }

@@ -9,6 +9,7 @@ export default defineConfig({
   test: {
     include: ["web/**/*.test.ts"],
     environment: "node",
+    setupFiles: ["web/property_seed.ts"],
     testTimeout: 20000,
   },
 });

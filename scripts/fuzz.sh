@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under ASan+UBSan (build-fuzz/) and
 # runs each for FUZZ_SECONDS (default 60) from its seed corpus. Fails on the
-# first finding; the crashing input is left in build-fuzz/findings/.
+# first finding; the crashing input is left in build-fuzz/findings/. Then runs
+# the TypeScript parsers' properties from fresh random seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -25,5 +26,10 @@ for target in "${targets[@]}"; do
   echo "=== $target for ${seconds}s"
   "$dir/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$dir/findings/$name-" "$work" "$seeds"
+done
+# The TypeScript parsers' properties, from fresh random seeds each round.
+for round in 1 2 3; do
+  echo "=== properties, round $round"
+  LIRRA_PROPERTY_SEED=random npx vitest run web/app/parsers.property.test.ts web/sync/parsers.property.test.ts
 done
 echo "fuzz: no findings"

@@ -10,6 +10,7 @@ import type { CdpPage } from "./support/cdp";
 import { HostRun, makeDirs, repoRoot, sleep } from "./support/host";
 import { copyToClipboard, key, programWindow, sh, waitUntil, windowInfo } from "./support/x11";
 import { Helper, waitProbe } from "./desktop_support";
+import { storedDoc } from "./support/store";
 
 let host: HostRun | undefined;
 const helpers: Helper[] = [];
@@ -83,7 +84,7 @@ describe("a first day with the real program", () => {
     expect(await main.evaluate(`document.querySelectorAll(".clip-row").length`)).toBe(0);
     expect(await click(main, "[data-act=paste]")).toBe(true);
     await main.waitFor(`[...document.querySelectorAll(".clip-row .clip-text")].some((e) => e.textContent === "Copied in another program")`, 10000);
-    await main.waitFor(`JSON.parse(localStorage.getItem("lirra.file.history.json")).clips[0].source === "app"`, 10000);
+    await waitUntil(async () => (await storedDoc(main, "history.json"))?.clips[0]?.source === "app", 10000, "the pasted clip saved as the app's own");
 
     expect(await click(main, ".paused-banner [data-act=resume]")).toBe(true);
     await main.waitFor(`document.querySelector(".paused-banner") === null`, 10000);

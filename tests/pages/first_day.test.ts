@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { doc, readDoc, useHarness } from "./support/app";
+import { doc, readDoc, storage, useHarness } from "./support/app";
 import { WEB_ROOT } from "./support/server";
 
 const h = useHarness();
@@ -189,7 +189,7 @@ describe("appearance and layout", () => {
     await page.locator("[data-section=appearance] label", { hasText: "Dark" }).click();
     expect(await theme()).toBe("dark");
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(20, 18, 16)");
-    expect(await page.evaluate(() => localStorage.getItem("lirra.appearance"))).toBe("dark");
+    await expect.poll(async () => (await storage(page))["lirra.appearance"]).toBe("dark");
     await page.locator("[data-section=appearance] label", { hasText: "System" }).click();
     expect(await theme()).toBe("light");
   });

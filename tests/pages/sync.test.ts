@@ -5,7 +5,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import { startService, type Service } from "../../service/tests/harness";
 import { turnOn } from "../../web/sync/accounts";
 import { deviceConfig, emptyLocal, memoryStores, reply, until } from "../sync/support";
-import { useHarness } from "./support/app";
+import { readDoc, useHarness } from "./support/app";
 
 const h = useHarness();
 let svc: Service;
@@ -33,7 +33,7 @@ test("a browser joins by link code, keeps its identity in IndexedDB across a rel
   expect((await a.inspectLink(qr)).name).toMatch(/ on /);
   await a.approveLink(qr);
   expect(await page.evaluate(() => (globalThis as any).joined)).toBe("joined");
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem("lirra.file.library.json") ?? "{}").replies?.some((r: any) => r.id === "r1"));
+  await expect.poll(async () => (await readDoc(page, "library.json"))?.replies?.some((r: any) => r.id === "r1"), { timeout: 30000 }).toBe(true);
 
   // The identity is in IndexedDB, never in localStorage.
   const stored = await page.evaluate(
@@ -56,9 +56,10 @@ test("a browser joins by link code, keeps its identity in IndexedDB across a rel
   await until(async () => (await a.devices()).length === 2);
   await new Promise((r) => setTimeout(r, 300));
   la.library.replies[0].text = "edited on A";
-  const t0 = Date.now();
   await a.sync(la.library, la.history);
-  await page.waitForFunction(() => JSON.parse(localStorage.getItem("lirra.file.library.json") ?? "{}").replies?.some((r: any) => r.text === "edited on A"), null, { timeout: 5000 });
-  expect(Date.now() - t0).toBeLessThan(5000);
+  // Within a few seconds means the live channel carried it, not a later run.
+  await expect
+    .poll(async () => (await readDoc(page, "library.json"))?.replies?.some((r: any) => r.text === "edited on A"), { timeout: 5000 })
+    .toBe(true);
   expect(messages).toEqual([]);
 });

@@ -4,7 +4,7 @@
 // plain browser or when the desktop states none, the browser's own. The page
 // marks the root element with data-theme; the style sheets key off that.
 import { cachedDesktopInfo, desktopInfo, inHost, listen, onDesktopInfo } from "./host";
-import { getLocal, setLocal } from "./store";
+import { getLocal, onOtherWindowSave, setLocal } from "./store";
 
 export type AppearanceChoice = "system" | "light" | "dark";
 export type Theme = "light" | "dark";
@@ -46,9 +46,9 @@ function apply(): void {
   document.documentElement.dataset.theme = currentTheme();
 }
 
-/** Saves the choice; this window changes at once, the other through the storage event. */
+/** Saves the choice; this window changes at once, the other when the save reaches it. */
 export function setAppearance(choice: AppearanceChoice): void {
-  setLocal(KEY, choice);
+  void setLocal(KEY, choice);
   apply();
 }
 
@@ -60,10 +60,9 @@ function schemeOf(value: unknown): DesktopScheme {
 export function watchAppearance(): void {
   apply();
   darkQuery?.addEventListener("change", apply);
-  // Both windows share the page's storage: a choice made in the main window
-  // reaches Quick Pick as a storage event.
-  window.addEventListener("storage", (e) => {
-    if (e.key === null || e.key === "lirra." + KEY) apply();
+  // A choice made in the other window arrives with the store's notice of the save.
+  onOtherWindowSave((key) => {
+    if (key === "lirra." + KEY) apply();
   });
   // A window coming to the front looks again, whatever it missed meanwhile.
   document.addEventListener("visibilitychange", () => {

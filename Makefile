@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit clean
+.PHONY: all deps npm web host build run test test-unit test-windows clean
 
 all: build
 
@@ -33,5 +33,10 @@ run: build
 test: build
 	@bash scripts/test.sh
 
+# The core and the Win32 backend built with mingw-w64 and tested under Wine;
+# not part of `make test` (it needs a cross toolchain and Wine).
+test-windows: web
+	@bash scripts/test-windows.sh
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-windows

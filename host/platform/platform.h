@@ -3,7 +3,9 @@
 
 #include "platform/active_window.h"
 #include "platform/clipboard.h"
+#include "platform/credential_store.h"
 #include "platform/environment.h"
+#include "platform/file_manager.h"
 #include "platform/global_shortcut.h"
 #include "platform/image_codec.h"
 #include "platform/key_injector.h"
@@ -28,6 +30,8 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
+  std::unique_ptr<CredentialStore> credential_store;
+  std::unique_ptr<FileManager> file_manager;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -10,6 +10,33 @@
 
 namespace lirra::platform::fake {
 
+// A credential store held in memory. `log` records every call in order
+// ("write identity.0", "remove identity.count", …); `refuse_write` makes the
+// write of that user name fail with "refused".
+class FakeCredentialStore final : public CredentialStore {
+ public:
+  std::variant<std::string, Error> read(const std::string& service, const std::string& user) override {
+    log.push_back("read " + user);
+    auto it = entries.find({service, user});
+    if (it == entries.end()) return Error{kNoEntryText, true};
+    return it->second;
+  }
+  std::optional<Error> write(const std::string& service, const std::string& user, const std::string& secret) override {
+    log.push_back("write " + user);
+    if (refuse_write == user) return Error{"refused", false};
+    entries[{service, user}] = secret;
+    return std::nullopt;
+  }
+  std::optional<Error> remove(const std::string& service, const std::string& user) override {
+    log.push_back("remove " + user);
+    if (entries.erase({service, user}) == 0) return Error{kNoEntryText, true};
+    return std::nullopt;
+  }
+  std::map<std::pair<std::string, std::string>, std::string> entries;
+  std::vector<std::string> log;
+  std::optional<std::string> refuse_write;
+};
+
 class FakeUrlOpener final : public UrlOpener {
  public:
   std::optional<std::string> open(const std::string& url) override {

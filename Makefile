@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit test-windows clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows fuzz package clean
 
 all: build
 
@@ -33,10 +33,25 @@ run: build
 test: build
 	@bash scripts/test.sh
 
+# The C++ unit and service tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/); too slow for every `make test`.
+test-sanitize: deps web
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRRA_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j 2
+
+# libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).
+fuzz: deps
+	@bash scripts/fuzz.sh
+
+# The Debian package and the per-user archive, into build/dist/.
+package: build
+	@BUILD_DIR=$(BUILD_DIR) bash scripts/package.sh
+
 # The core and the Win32 backend built with mingw-w64 and tested under Wine;
 # not part of `make test` (it needs a cross toolchain and Wine).
 test-windows: web
 	@bash scripts/test-windows.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-windows
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-windows

@@ -10,6 +10,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..");
 const out = process.env.LIRRA_WEB_OUT ?? join(root, "build", "web");
 
+// The built-in sync service: build-settings.json, or LIRRA_SYNC_ORIGIN, the
+// same source the host's build reads for its page policy.
+const settings = JSON.parse(readFileSync(join(root, "build-settings.json"), "utf8"));
+const syncOrigin = process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin;
+
 // The host's engine is Chromium 102 (Qt WebEngine 6.4).
 const target = ["chrome102"];
 
@@ -31,7 +36,7 @@ const result = await esbuild.build({
   metafile: true,
   absWorkingDir: root,
   loader: { ".svg": "file", ".wav": "file", ".png": "file" },
-  define: { "process.env.NODE_ENV": '"production"' },
+  define: { "process.env.NODE_ENV": '"production"', __LIRRA_SYNC_ORIGIN__: JSON.stringify(syncOrigin) },
   legalComments: "none",
   logLevel: "warning",
 });

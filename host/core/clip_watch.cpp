@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "core/clip_rules.h"
+#include "core/clipboard_read.h"
 
 namespace lirra {
 
@@ -41,6 +42,7 @@ std::optional<std::uint32_t> ClipWatch::poll() {
 
 std::optional<Json> ClipWatch::take(std::uint32_t sequence) {
   last_seen_ = sequence;
+  too_long_.reset();
   // A paste stores its number a moment after writing; a poll that fell into
   // that moment must still not capture it.
   if (is_own_paste(sequence)) return std::nullopt;
@@ -93,7 +95,9 @@ std::optional<ClipWatch::Content> ClipWatch::read_content(const std::vector<std:
     }
   }
   if (auto raw = clipboard_.read_text()) {
-    auto text = text_for_clip(std::move(*raw));
+    std::string whole = cut_at_nul(std::move(*raw));
+    if (whole.size() > kMaxClipTextBytes && !is_blank(whole)) too_long_ = count_code_points(whole);
+    auto text = text_for_clip(std::move(whole));
     if (!text) return std::nullopt;
     return Content{std::move(text), {}, {}};
   }
@@ -102,26 +106,8 @@ std::optional<ClipWatch::Content> ClipWatch::read_content(const std::vector<std:
 }
 
 std::optional<ClipWatch::Content> ClipWatch::read_bitmap(const std::vector<std::string>& formats) {
-  // PNG when offered, else the first other picture format the codec reads.
-  std::string format;
-  if (offers(formats, kPngFormat)) {
-    format = kPngFormat;
-  } else {
-    for (const auto& offered : formats)
-      if (offered.rfind("image/", 0) == 0 && codec_.can_decode(offered)) {
-        format = offered;
-        break;
-      }
-  }
-  if (format.empty()) return std::nullopt;
-  const auto data = clipboard_.read(format);
-  if (!data) return std::nullopt;
-  const auto image = codec_.decode(*data);
-  if (!image || image->width == 0 || image->height == 0) return std::nullopt;
-  const auto needed = static_cast<std::uint64_t>(image->width) * image->height * 4;
-  if (image->pixels.size() < needed) return std::nullopt;
-  const auto png = codec_.encode_png(*image);
-  if (!png || png->size() > kMaxClipPictureBytes) return std::nullopt;
+  const auto png = clipboard_picture_png(clipboard_, codec_, formats);
+  if (!png) return std::nullopt;
   return Content{std::nullopt, base64_encode(*png), "clip.png"};
 }
 

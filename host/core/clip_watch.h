@@ -33,6 +33,11 @@ class ClipWatch {
 
   std::uint32_t last_seen() const { return last_seen_; }
 
+  // After take(): the length in characters of a text it passed over for
+  // being longer than a clip may be, so that the user hears why the copy
+  // never showed up. Nothing for every other outcome.
+  std::optional<std::size_t> too_long() const { return too_long_; }
+
  private:
   struct Content {
     std::optional<std::string> text;
@@ -49,6 +54,7 @@ class ClipWatch {
   const State& state_;
   std::uint32_t last_seen_ = 0;
   std::uint64_t last_picture_hash_ = 0;
+  std::optional<std::size_t> too_long_;
 };
 
 }  // namespace lirra

@@ -27,12 +27,18 @@ std::vector<CommandSpec> build_specs() {
       // Either `text`, or `base64` with `name`: the handler decides which.
       {"pick_paste", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
       {"ask_paste_permission", {}},
+      // The page's "Paste" buttons read the clipboard through the host.
+      {"clipboard_read", {}, RunOn::Worker},
+      // Opens the folder of an export saved in this run, by its file name.
+      {"show_download", {{"name", String}}},
       {"files_prefs", {}},
       {"files_set_prefs", {{"ask", Boolean}, {"reset", Boolean}}},
       {"files_choose_folder", {}, RunOn::Worker},
       {"files_batch", {{"count", Number}, {"from", String}}, RunOn::Worker},
       {"files_begin", {{"batch", Number}, {"name", String}, {"size", Number}}},
-      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn, {{"Lirra-Handle", Number}}},
+      // The `Lirra-Handle` header is read by the store itself: its absence or
+      // a bad value has an answer of its own ("No handle").
+      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn},
       {"files_close", {kHandleArg}},
       {"files_finish", {kHandleArg}},
       {"files_abort", {kHandleArg}},

@@ -41,6 +41,7 @@ const CommandSpec* find_command(std::string_view name);
 struct CommandCall {
   Json args = Json::object();
   Bytes body;
+  bool has_body = false;  // raw bytes came with the call (they may be none)
   std::map<std::string, std::string> headers;
 };
 

@@ -11,6 +11,12 @@ inline constexpr const char* kEventPrefs = "lirra://prefs";
 inline constexpr const char* kEventPickOpen = "lirra://pick-open";
 inline constexpr const char* kEventFilesDropped = "lirra://files-dropped";
 inline constexpr const char* kEventUpdateReady = "lirra://update-ready";
+// A copy the watcher passed over because it was too long to keep: {chars}.
+inline constexpr const char* kEventClipTooLong = "lirra://clip-too-long";
+// The desktop's light or dark preference changed: {colorScheme}.
+inline constexpr const char* kEventAppearance = "lirra://appearance";
+// An export the page offered was saved: {name, folder} (the folder's own name).
+inline constexpr const char* kEventDownloadSaved = "lirra://download-saved";
 
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kPickLabel = "pick";

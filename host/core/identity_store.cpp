@@ -1,88 +1,117 @@
 #include "core/identity_store.h"
 
-#include <charconv>
+#include <limits>
+#include <memory>
+#include <variant>
 
 namespace lirra {
 
 namespace {
 
-constexpr const char* kCountNotANumber = "The stored identity's piece count is not a number";
+using platform::CredentialFailure;
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::vector<std::string> identity_pieces(std::string_view utf8) {
+std::string identity_piece_entry(std::uint64_t index) { return "identity." + std::to_string(index); }
+
+std::vector<std::string> split_identity(const std::string& text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
-  while (start < utf8.size()) {
-    std::size_t end = start;
-    for (std::size_t points = 0; end < utf8.size() && points < IdentityStore::kPieceCodePoints; ++points) {
-      ++end;
-      while (end < utf8.size() && is_continuation_byte(utf8[end])) ++end;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+    if (chars == kIdentityPieceChars) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i;
+      chars = 0;
     }
-    pieces.emplace_back(utf8.substr(start, end - start));
-    start = end;
+    ++chars;
   }
+  if (start < text.size()) pieces.push_back(text.substr(start));
   return pieces;
 }
 
-std::optional<std::uint64_t> parse_piece_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+std::optional<std::uint64_t> parse_piece_count(const std::string& text) {
+  std::size_t i = (!text.empty() && text[0] == '+') ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
   std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
   return value;
 }
 
-IdentityStore::IdentityStore(platform::CredentialStore& store, std::string service)
-    : store_(store), service_(std::move(service)) {}
-
-std::string IdentityStore::piece_name(std::uint64_t index) const { return "identity." + std::to_string(index); }
-
-IdentityStore::Loaded IdentityStore::load() {
-  auto count_text = store_.read(service_, kCountName);
-  if (auto* error = std::get_if<platform::CredentialStore::Error>(&count_text)) {
-    if (error->not_found) return Nothing{};
-    return Failure{error->text};
+CommandResult IdentityStore::load() {
+  auto count_read = store_.read(kIdentityCountEntry);
+  if (auto* failure = std::get_if<CredentialFailure>(&count_read)) {
+    if (failure->kind == CredentialFailure::Kind::Missing) return CommandResult::ok(nullptr);
+    return CommandResult::error(failure->text);
   }
-  const auto count = parse_piece_count(std::get<std::string>(count_text));
-  if (!count) return Failure{kCountNotANumber};
-  std::string text;
+  auto count = parse_piece_count(std::get<std::string>(count_read));
+  if (!count) return CommandResult::error(kBadCountText);
+  std::string joined;
   for (std::uint64_t i = 0; i < *count; ++i) {
-    auto piece = store_.read(service_, piece_name(i));
-    // A missing piece is a failure here, not "nothing stored": the count says
-    // an identity is there.
-    if (auto* error = std::get_if<platform::CredentialStore::Error>(&piece)) return Failure{error->text};
-    text += std::get<std::string>(piece);
+    auto piece = store_.read(identity_piece_entry(i));
+    if (auto* failure = std::get_if<CredentialFailure>(&piece)) {
+      return CommandResult::error(failure->kind == CredentialFailure::Kind::Missing ? kMissingEntryText : failure->text);
+    }
+    joined += std::get<std::string>(piece);
   }
-  return text;
+  return CommandResult::ok(joined);
 }
 
-std::optional<std::string> IdentityStore::save(std::string_view text) {
-  if (auto failed = clear()) return failed;
-  const auto pieces = identity_pieces(text);
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    if (auto error = store_.write(service_, piece_name(i), pieces[i])) return error->text;
-  if (auto error = store_.write(service_, kCountName, std::to_string(pieces.size()))) return error->text;
-  return std::nullopt;
-}
-
-std::optional<std::string> IdentityStore::clear() {
+CommandResult IdentityStore::clear() {
   std::uint64_t count = 0;
-  auto count_text = store_.read(service_, kCountName);
-  if (auto* text = std::get_if<std::string>(&count_text)) count = parse_piece_count(*text).value_or(0);
-  const std::uint64_t sweep = count <= kMinSweep ? kMinSweep : count;
-  store_.remove(service_, kCountName);  // the count first: a sweep cut short then reads as nothing stored
-  for (std::uint64_t i = 0; i < sweep; ++i) {
-    const auto error = store_.remove(service_, piece_name(i));
-    // Pieces are always written from 0 up without gaps, so past the first
-    // eight the first missing one ends the sweep: a damaged count of
-    // billions must not keep the program deleting for hours.
-    if (i >= kMinSweep && error && error->not_found) break;
+  std::optional<CredentialFailure> unread;
+  auto count_read = store_.read(kIdentityCountEntry);
+  if (auto* failure = std::get_if<CredentialFailure>(&count_read)) {
+    // A store that does not answer at all keeps whatever it holds, so
+    // claiming the identity is gone would be wrong.
+    if (failure->kind == CredentialFailure::Kind::Unavailable) return CommandResult::error(failure->text);
+    if (failure->kind != CredentialFailure::Kind::Missing) unread = *failure;
+  } else {
+    count = parse_piece_count(std::get<std::string>(count_read)).value_or(0);
   }
-  return std::nullopt;
+  const std::uint64_t sweep = count <= kIdentitySweepPieces ? kIdentitySweepPieces : count;
+  auto removed = store_.remove(kIdentityCountEntry);
+  // Neither reading nor deleting got an answer: the store is not there.
+  if (unread && removed && removed->kind != CredentialFailure::Kind::Missing) return CommandResult::error(unread->text);
+  for (std::uint64_t i = 0; i < sweep; ++i) {
+    auto gone = store_.remove(identity_piece_entry(i));
+    // Pieces are always written from 0 up without gaps, so past the first
+    // eight the first missing one ends the sweep: a damaged count of billions
+    // must not keep the program deleting for hours.
+    if (i >= kIdentitySweepPieces && gone && gone->kind == CredentialFailure::Kind::Missing) break;
+  }
+  return CommandResult::ok(nullptr);
+}
+
+CommandResult IdentityStore::save(const std::string& json) {
+  if (auto cleared = clear(); cleared.is_error()) return cleared;
+  const auto pieces = split_identity(json);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (auto failure = store_.write(identity_piece_entry(i), pieces[i])) return CommandResult::error(failure->text);
+  }
+  if (auto failure = store_.write(kIdentityCountEntry, std::to_string(pieces.size())))
+    return CommandResult::error(failure->text);
+  return CommandResult::ok(nullptr);
+}
+
+void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store) {
+  if (!store) return;  // the dispatcher then answers that Lirra can't do it yet
+  auto identity = std::make_shared<IdentityStore>(*store);
+  dispatcher.set_handler("identity_load", [identity](const CommandCall&) { return identity->load(); });
+  dispatcher.set_handler("identity_save", [identity](const CommandCall& call) {
+    return identity->save(call.args["json"].get<std::string>());
+  });
+  dispatcher.set_handler("identity_clear", [identity](const CommandCall&) { return identity->clear(); });
 }
 
 }  // namespace lirra

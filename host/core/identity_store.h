@@ -1,49 +1,51 @@
 #pragma once
+// The device's sync identity in the credential store. The host keeps it as
+// one opaque text (it never parses it) cut into numbered pieces, because one
+// credential holds only a limited amount of text; the number of pieces has an
+// entry of its own and is written last, so an interrupted save reads as
+// "nothing stored".
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
+#include "core/commands.h"
 #include "platform/credential_store.h"
 
 namespace lirra {
 
-// The device's sync identity, one opaque text kept in the system's credential
-// store. One credential holds little, so the text is cut into numbered pieces
-// ("identity.0", "identity.1", …) and their number is kept in "identity.count",
-// which is written last: a save cut short leaves no count behind, and a load
-// then finds nothing stored rather than half an identity.
+inline constexpr std::size_t kIdentityPieceChars = 1200;
+// Pieces 0-7 are always swept, which also removes what an interrupted save
+// left behind before its count was written.
+inline constexpr std::uint64_t kIdentitySweepPieces = 8;
+inline constexpr const char* kIdentityCountEntry = "identity.count";
+inline constexpr const char* kMissingEntryText = "No matching entry found in secure storage";
+inline constexpr const char* kBadCountText = "The stored identity count is not a decimal number";
+
+// "identity." and the piece number.
+std::string identity_piece_entry(std::uint64_t index);
+
+// Cuts a UTF-8 text into pieces of at most 1200 characters (code points);
+// the empty text gives no piece.
+std::vector<std::string> split_identity(const std::string& text);
+
+// An unsigned 64-bit decimal: an optional "+", then digits only.
+std::optional<std::uint64_t> parse_piece_count(const std::string& text);
+
 class IdentityStore {
  public:
-  static constexpr std::size_t kPieceCodePoints = 1200;
-  // Always swept on clear: pieces of a save whose count was never written.
-  static constexpr std::uint64_t kMinSweep = 8;
-  static constexpr const char* kCountName = "identity.count";
+  explicit IdentityStore(platform::CredentialStore& store) : store_(store) {}
 
-  struct Nothing {};  // no identity stored
-  struct Failure {
-    std::string text;
-  };
-  using Loaded = std::variant<std::string, Nothing, Failure>;
-
-  IdentityStore(platform::CredentialStore& store, std::string service);
-
-  Loaded load();
-  // nullopt on success, else the store's error text.
-  std::optional<std::string> save(std::string_view text);
-  std::optional<std::string> clear();
+  // The stored text, "" for a count of 0, or null when no count entry exists.
+  CommandResult load();
+  CommandResult save(const std::string& json);
+  CommandResult clear();
 
  private:
-  std::string piece_name(std::uint64_t index) const;
   platform::CredentialStore& store_;
-  std::string service_;
 };
 
-// The text cut into pieces of 1200 Unicode code points (the last shorter).
-std::vector<std::string> identity_pieces(std::string_view utf8);
-// The count entry's number: an optional "+" and decimal digits that fit in 64 bits.
-std::optional<std::uint64_t> parse_piece_count(std::string_view text);
+// identity_load, identity_save and identity_clear on the dispatcher.
+void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store);
 
 }  // namespace lirra

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <system_error>
 
 #include "core/base64.h"
 #include "core/file_name_rule.h"
@@ -44,12 +43,11 @@ std::optional<std::string> place(const Json& args, PasteServices& services) {
   auto decoded = base64_decode(base64->get<std::string>());
   if (auto* fault = std::get_if<std::string>(&decoded)) return *fault;
   const Bytes& bytes = std::get<Bytes>(decoded);
-  if (!services.temp_folder) return kClipboardFailure;
+  const auto folder = services.fresh_folder ? services.fresh_folder() : std::nullopt;
+  if (!folder) return kClipboardFailure;
   std::optional<std::string> name;
   if (auto given = args.find("name"); given != args.end() && given->is_string()) name = given->get<std::string>();
-  const auto path = paste_file_path(*services.temp_folder, name);
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
+  const auto path = paste_file_path(*folder, name);
   if (!write_file(path, bytes)) return kClipboardFailure;
   if (!services.clipboard.write_file(path, png_of(bytes, services.codec))) return kClipboardFailure;
   return std::nullopt;
@@ -57,8 +55,8 @@ std::optional<std::string> place(const Json& args, PasteServices& services) {
 
 }  // namespace
 
-std::filesystem::path paste_file_path(const std::filesystem::path& temp_folder, const std::optional<std::string>& name) {
-  return temp_folder / kPasteFolderName / clean_file_name(name.value_or(kDefaultPasteName));
+std::filesystem::path paste_file_path(const std::filesystem::path& folder, const std::optional<std::string>& name) {
+  return folder / clean_file_name(name.value_or(kDefaultPasteName));
 }
 
 CommandResult pick_paste(const Json& args, State& state, PasteServices& services) {

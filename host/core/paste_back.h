@@ -14,7 +14,6 @@
 namespace lirra {
 
 inline constexpr const char* kClipboardFailure = "Lirra couldn't use the clipboard";
-inline constexpr const char* kPasteFolderName = "Lirra";
 inline constexpr const char* kDefaultPasteName = "lirra.png";
 // Gives the window manager time to bring the target to the front before the
 // keystroke.
@@ -27,15 +26,17 @@ struct PasteServices {
   const platform::ImageCodec& codec;
   platform::ActiveWindow* windows = nullptr;
   platform::KeyInjector* keys = nullptr;
-  std::optional<std::filesystem::path> temp_folder;
+  // A new private folder for this one paste (see core/paste_folder.h);
+  // nothing when none can be made.
+  std::function<std::optional<std::filesystem::path>()> fresh_folder;
   std::function<void()> hide_pick;
   std::function<void(std::chrono::milliseconds)> wait;
 };
 
-// The file a pasted picture is written to: the temporary folder's "Lirra"
-// folder and the name cleaned like a received file's, so that no name the
-// page gives can point outside that folder.
-std::filesystem::path paste_file_path(const std::filesystem::path& temp_folder, const std::optional<std::string>& name);
+// The file a pasted picture is written to: the paste's own folder and the
+// name cleaned like a received file's, so that no name the page gives can
+// point outside that folder.
+std::filesystem::path paste_file_path(const std::filesystem::path& folder, const std::optional<std::string>& name);
 
 // pick_paste {text?, base64?, name?}: places the text or picture on the
 // clipboard, marks that change as the program's own, brings the remembered

@@ -45,7 +45,18 @@ void apply_startup_prefs(PrefsServices& services) {
   const Prefs loaded = services.folders ? load_prefs(*services.folders) : Prefs{};
   services.state.capture_paused.store(loaded.paused);
   services.state.prefs.set(loaded);
-  if (register_hotkey(services.shortcut, loaded.hotkey)) (void)register_hotkey(services.shortcut, kDefaultHotkey);
+  ShortcutStatus status;
+  if (auto problem = register_hotkey(services.shortcut, loaded.hotkey)) {
+    // Another program (often a second clipboard manager) may hold the
+    // combination: the user must hear that the shortcut they expect is not
+    // the one that works.
+    status.problem = *problem;
+    if (loaded.hotkey != kDefaultHotkey && !register_hotkey(services.shortcut, kDefaultHotkey))
+      status.held = kDefaultHotkey;
+  } else {
+    status.held = loaded.hotkey;
+  }
+  services.state.shortcut.set(status);
 }
 
 bool login_item_enabled(platform::LoginItem* login_item) {
@@ -71,17 +82,41 @@ Json desktop_info(const PrefsServices& services) {
   info["startAtLogin"] = login_item_enabled(services.login_item);
   info["computer"] = computer_name(services.environment);
   info["canPaste"] = true;
+  const ShortcutStatus shortcut = services.state.shortcut.get();
+  info["shortcutHeld"] = shortcut.held ? Json(*shortcut.held) : Json(nullptr);
+  info["shortcutProblem"] = shortcut.problem ? Json(*shortcut.problem) : Json(nullptr);
+  const auto scheme = services.appearance ? services.appearance->color_scheme() : std::nullopt;
+  info["colorScheme"] = scheme ? Json(*scheme) : Json(nullptr);
   return info;
 }
 
+namespace {
+
+void send_prefs_event(PrefsServices& services, const Prefs& prefs) {
+  Json payload = Json::object();
+  payload["paused"] = prefs.paused;
+  payload["hotkey"] = prefs.hotkey;
+  services.events.send(kEventPrefs, payload);
+}
+
+}  // namespace
+
 CommandResult set_hotkey(PrefsServices& services, const std::string& hotkey) {
-  const std::string old = services.state.prefs.get().hotkey;
+  const ShortcutStatus before = services.state.shortcut.get();
   if (auto failure = register_hotkey(services.shortcut, hotkey)) {
-    // Put the previous shortcut back so the user is never left without one
+    // Put back what was held so the user is never left without a shortcut
     // because of a rejected choice.
-    (void)register_hotkey(services.shortcut, old);
+    // A program that held none tries the stored one again: its rival may
+    // have gone away meanwhile.
+    const std::string previous = before.held.value_or(services.state.prefs.get().hotkey);
+    const bool restored = !register_hotkey(services.shortcut, previous);
+    services.state.shortcut.with([&](ShortcutStatus& status) {
+      if (restored) status.held = previous;
+      else status.held.reset();
+    });
     return CommandResult::error(*failure);
   }
+  services.state.shortcut.set(ShortcutStatus{hotkey, std::nullopt});
   const Prefs updated = services.state.prefs.with([&](Prefs& prefs) {
     prefs.hotkey = hotkey;
     return prefs;
@@ -107,10 +142,7 @@ void set_capture_paused(PrefsServices& services, bool paused) {
   services.state.pause_item.with([&](const std::shared_ptr<TrayCheckItem>& item) {
     if (item) item->set_checked(paused);
   });
-  Json payload = Json::object();
-  payload["paused"] = updated.paused;
-  payload["hotkey"] = updated.hotkey;
-  services.events.send(kEventPrefs, payload);
+  send_prefs_event(services, updated);
 }
 
 void install_prefs_commands(Dispatcher& dispatcher, PrefsServices services) {

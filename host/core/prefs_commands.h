@@ -5,6 +5,7 @@
 #include "core/commands.h"
 #include "core/events.h"
 #include "core/state.h"
+#include "platform/appearance.h"
 #include "platform/environment.h"
 #include "platform/global_shortcut.h"
 #include "platform/known_folders.h"
@@ -21,6 +22,7 @@ struct PrefsServices {
   platform::LoginItem* login_item = nullptr;
   const platform::Environment* environment = nullptr;
   platform::GlobalShortcut* shortcut = nullptr;
+  const platform::Appearance* appearance = nullptr;
 };
 
 std::string cant_use_shortcut(const std::string& hotkey);  // "Lirra can't use … as a shortcut"

@@ -27,6 +27,15 @@ class TrayTextItem {
 // Native window handle as the platform names it (an X11 window id here).
 using WindowHandle = std::uint64_t;
 
+// What the global shortcut is doing now: the accelerator text the program
+// holds (none when every try was refused) and, when the one the user chose is
+// not the one held, why, so that the page can say so instead of promising a
+// shortcut that does nothing.
+struct ShortcutStatus {
+  std::optional<std::string> held;
+  std::optional<std::string> problem;
+};
+
 struct PendingUpdate {
   Json description;
   Bytes installer;
@@ -41,6 +50,7 @@ struct State {
   std::atomic<std::uint64_t> last_paste_seq{0};
   Guarded<std::optional<WindowHandle>> paste_target;
   Guarded<Prefs> prefs;
+  Guarded<ShortcutStatus> shortcut;
   Guarded<std::optional<PendingUpdate>> pending_update;
   std::atomic<bool> capture_paused{false};
   std::atomic<bool> update_check_running{false};

@@ -5,27 +5,24 @@
 
 namespace lirra::platform {
 
-// The operating system's store of secrets for the current user. An entry is
-// addressed by a service and a user name and holds one text.
+// Why a credential operation failed. `Missing` is an entry that does not
+// exist; `Unavailable` is a store that does not answer or refuses access
+// (no keyring service, a locked keyring the user would not open).
+struct CredentialFailure {
+  enum class Kind { Missing, Unavailable, Other };
+  Kind kind;
+  std::string text;  // the store's own words, shown to the user as they are
+};
+
+// The current user's credential store, holding secret texts under one
+// service name (the program's identifier) and a user name per entry.
 class CredentialStore {
  public:
-  // What a missing entry is reported as, in every backend, so that the
-  // identity can tell "nothing stored" from a failing store.
-  static constexpr const char* kNoEntryText = "No matching entry found in secure storage";
-
-  struct Error {
-    std::string text;  // the store's own wording, or kNoEntryText
-    bool not_found = false;
-  };
-
   virtual ~CredentialStore() = default;
-  // The secret, or why it cannot be had.
-  virtual std::variant<std::string, Error> read(const std::string& service, const std::string& user) = 0;
-  // Creates the entry or replaces its secret; nullopt on success.
-  virtual std::optional<Error> write(const std::string& service, const std::string& user,
-                                     const std::string& secret) = 0;
-  // nullopt on success; a missing entry answers not_found.
-  virtual std::optional<Error> remove(const std::string& service, const std::string& user) = 0;
+  virtual std::variant<std::string, CredentialFailure> read(const std::string& user) = 0;
+  // Replaces any entry of that name.
+  virtual std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) = 0;
+  virtual std::optional<CredentialFailure> remove(const std::string& user) = 0;
 };
 
 }  // namespace lirra::platform

@@ -15,6 +15,10 @@ class KnownFolders {
   virtual std::optional<std::filesystem::path> data_home() const = 0;
   virtual std::optional<std::filesystem::path> downloads() const = 0;
   virtual std::optional<std::filesystem::path> temp() const = 0;
+  // The user's own short-lived folder, emptied at logout (XDG_RUNTIME_DIR).
+  virtual std::optional<std::filesystem::path> runtime() const = 0;
+  // Files that may be thrown away at any time.
+  virtual std::optional<std::filesystem::path> cache_home() const = 0;
 };
 
 }  // namespace lirra::platform

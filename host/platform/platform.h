@@ -2,15 +2,20 @@
 #include <memory>
 
 #include "platform/active_window.h"
+#include "platform/appearance.h"
 #include "platform/clipboard.h"
+#include "platform/disk.h"
 #include "platform/credential_store.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
+#include "platform/folder_picker.h"
 #include "platform/global_shortcut.h"
 #include "platform/image_codec.h"
 #include "platform/key_injector.h"
 #include "platform/known_folders.h"
 #include "platform/login_item.h"
+#include "platform/updates.h"
+#include "platform/private_folders.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -21,6 +26,7 @@ namespace lirra::platform {
 // that need it say so instead of running.
 struct Platform {
   std::unique_ptr<KnownFolders> folders;
+  std::unique_ptr<PrivateFolders> private_folders;
   std::unique_ptr<Environment> environment;
   std::unique_ptr<UrlOpener> url_opener;
   std::unique_ptr<LoginItem> login_item;
@@ -30,8 +36,13 @@ struct Platform {
   std::unique_ptr<Clipboard> clipboard;
   std::unique_ptr<ImageCodec> image_codec;
   std::unique_ptr<KeyInjector> key_injector;
-  std::unique_ptr<CredentialStore> credential_store;
   std::unique_ptr<FileManager> file_manager;
+  std::unique_ptr<FolderPicker> folder_picker;
+  std::unique_ptr<Disk> disk;
+  std::unique_ptr<HttpsClient> https;
+  std::unique_ptr<SelfInstaller> installer;
+  std::unique_ptr<Appearance> appearance;
+  std::unique_ptr<CredentialStore> credentials;
 };
 
 // Built once the GUI application object exists; one definition per backend.

@@ -84,6 +84,7 @@ void ByteChannel::on_binary(QWebSocket* socket, const QByteArray& data) {
   PendingCall pending = std::move(it->second);
   awaiting_body_.erase(it);
   pending.call.body.assign(data.begin(), data.end());
+  pending.call.has_body = true;
   run(socket, pending.name, std::move(pending.call), pending.id);
 }
 

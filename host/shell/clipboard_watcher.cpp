@@ -47,6 +47,7 @@ void ClipboardWatcher::run() {
     // A failure anywhere ends this one change; the loop goes on.
     try {
       if (auto payload = watch.take(*change)) events_.send(kEventClip, *payload, std::string(kMainLabel));
+      else if (auto chars = watch.too_long()) events_.send(kEventClipTooLong, Json{{"chars", *chars}}, std::string(kMainLabel));
     } catch (const std::exception&) {
     }
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -10,13 +11,18 @@
 #include <system_error>
 
 #include "app_config.h"
+#include "core/clipboard_read.h"
 #include "core/events.h"
+#include "core/files/files_commands.h"
+#include "core/identity_store.h"
 #include "core/link_commands.h"
+#include "core/paste_folder.h"
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
 #include "shell/event_hub.h"
+#include "shell/file_drop.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
@@ -109,7 +115,8 @@ PrefsServices Host::prefs_services() {
                        platform_.folders.get(),
                        platform_.login_item.get(),
                        platform_.environment.get(),
-                       platform_.global_shortcut.get()};
+                       platform_.global_shortcut.get(),
+                       platform_.appearance.get()};
 }
 
 void Host::setup() {
@@ -120,6 +127,13 @@ void Host::setup() {
   apply_startup_prefs(services);
   // 4: the tray and its menu, with the login item's state.
   build_tray();
+  // Both pages follow the desktop's light or dark preference as it changes.
+  if (platform_.appearance) {
+    platform_.appearance->set_on_change([this] {
+      const auto scheme = platform_.appearance->color_scheme();
+      events_->send(kEventAppearance, Json{{"colorScheme", scheme ? Json(*scheme) : Json(nullptr)}});
+    });
+  }
 
   if (main_) {
     main_->on_close_request = [this] { main_->hide(); };
@@ -131,7 +145,19 @@ void Host::setup() {
       if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
     };
   }
-  // Update loop and received-files store start here once they exist.
+  // The received-files store was made with the commands; from now on it
+  // hears of files dropped on the main window.
+  if (main_) new FileDropCatcher(main_, [this](const auto& paths) { files_->files_dropped(paths); });
+  if (pick_) new FileDropCatcher(pick_, nullptr);
+  start_updates();
+  // Pictures pasted more than a day ago go, even when no paste follows.
+  if (platform_.folders && platform_.private_folders) {
+    if (auto root = paste_root(*platform_.folders, *platform_.private_folders)) {
+      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      remove_old_pastes(*root, now.count());
+    }
+  }
 
   // The clipboard watcher, on a thread of its own.
   if (platform_.clipboard && platform_.image_codec) {
@@ -151,6 +177,17 @@ void Host::save_download(QWebEngineDownloadRequest* download) {
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
   download->setDownloadDirectory(QString::fromStdString(folder->string()));
+  // The page hears where the file went, so its note can name it and offer
+  // to show it.
+  connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download] {
+    if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) return;
+    const std::filesystem::path saved =
+        std::filesystem::path(download->downloadDirectory().toStdString()) / download->downloadFileName().toStdString();
+    saved_downloads_.push_back(saved);
+    events_->send(kEventDownloadSaved,
+                  Json{{"name", saved.filename().string()}, {"folder", saved.parent_path().filename().string()}},
+                  std::string(kMainLabel));
+  });
   download->accept();
 }
 
@@ -164,14 +201,28 @@ void Host::build_tray() {
     set_capture_paused(services, !state_.capture_paused.load());
   };
   actions.login = [this] { tray_->set_login_checked(toggle_login_item(platform_.login_item.get())); };
-  // Checking for updates arrives with the updater; until then the item does
-  // nothing.
-  actions.update = [] {};
+  actions.update = [this] {
+    if (updater_) updater_->update_item_chosen();
+  };
   actions.quit = [] { QCoreApplication::exit(0); };
   tray_ = new Tray(std::move(actions), state_.prefs.get().paused, login_item_enabled(platform_.login_item.get()), this);
   state_.pause_item.set(tray_->pause_item());
   state_.update_item.set(tray_->update_item());
+  // A system package is updated by the package manager; the item would offer
+  // what the program must not do.
+  const bool self_updating =
+      platform_.installer && platform_.installer->place() != platform::InstallPlace::SystemPackage;
+  tray_->set_update_item_visible(self_updating);
   start_test_probe();
+}
+
+void Host::start_updates() {
+  if (!platform_.https || !platform_.installer) return;
+  update::UpdaterParts parts{state_, *events_, *platform_.https, *platform_.installer, update_clock_, [] {
+                               QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                             }};
+  updater_ = std::make_unique<update::Updater>(update::updater_settings(platform_.environment.get()), std::move(parts));
+  updater_->start_loop();
 }
 
 void Host::show_main_window() {
@@ -220,17 +271,51 @@ void Host::install_commands() {
     return CommandResult::ok();
   });
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
+  d.set_handler("clipboard_read", [this](const CommandCall&) {
+    return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
+  });
   // Pasting needs no permission on a desktop.
   d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
-  // Installing arrives with the updater; until then no downloaded update can
-  // be waiting, so there is nothing to do.
-  d.set_handler("restart_to_update", [](const CommandCall&) { return CommandResult::ok(); });
+  // Installs in the background; the answer is null whether or not anything
+  // was pending, and the program ends once the new version is on its way.
+  d.set_handler("restart_to_update", [this](const CommandCall&) {
+    if (updater_) updater_->restart_to_update();
+    return CommandResult::ok();
+  });
   d.set_handler("open_url", [this](const CommandCall& call) {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
   });
+  d.set_handler("show_download", [this](const CommandCall& call) {
+    const std::string name = call.args["name"].get<std::string>();
+    for (auto it = saved_downloads_.rbegin(); it != saved_downloads_.rend(); ++it) {
+      if (it->filename() != name) continue;
+      if (!platform_.url_opener) break;
+      const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(it->parent_path().string()));
+      if (auto failure = platform_.url_opener->open(folder.toString().toStdString())) return CommandResult::error(*failure);
+      return CommandResult::ok();
+    }
+    return CommandResult::error("Lirra can't find that file any more");
+  });
   install_prefs_commands(d, prefs_services());
+  install_files_store();
+  install_identity_commands(d, platform_.credentials.get());
   if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
+}
+
+// The received-files store is made before any page can call it: it loads
+// files.json and clears out day-old part files first.
+void Host::install_files_store() {
+  FilesServices services;
+  services.folders = platform_.folders.get();
+  services.picker = platform_.folder_picker.get();
+  services.file_manager = platform_.file_manager.get();
+  services.disk = platform_.disk.get();
+  services.events = events_;
+  // Asked from a worker (files_batch); the window moves on the UI thread.
+  services.show_main = [this] { QMetaObject::invokeMethod(this, [this] { show_main_window(); }, Qt::QueuedConnection); };
+  files_ = std::make_unique<FileStore>(std::move(services));
+  install_files_commands(*dispatcher_, *files_);
 }
 
 // Test hook for the bridge's byte road: with LIRRA_TEST_BYTES_ECHO set,
@@ -260,6 +345,7 @@ void Host::start_test_probe() {
     picture["mainVisible"] = main_ && main_->isVisible();
     picture["trayMenuOpen"] = tray_ && tray_->menu_open();
     picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
+    picture["trayPaused"] = tray_ && tray_->shows_paused();
     return picture;
   });
   if (tray_) tray_->on_menu_changed = [this] { probe_->write(); };

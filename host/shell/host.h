@@ -1,11 +1,16 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/commands.h"
+#include "core/files/file_store.h"
 #include "core/prefs_commands.h"
 #include "core/state.h"
+#include "core/update/update_clock.h"
+#include "core/update/updater.h"
 #include "platform/platform.h"
 
 class QWebEngineDownloadRequest;
@@ -50,12 +55,16 @@ class Host : public QObject {
   void install_commands();
   void save_download(QWebEngineDownloadRequest* download);
   void install_test_commands();
+  void install_files_store();
   PrefsServices prefs_services();
   void build_tray();
   void start_test_probe();
+  void start_updates();
   QString make_bridge_script(const QString& label) const;
   WebWindow* window(std::string_view label) const;
 
+  // Exports saved in this run: the only files show_download opens the folder of.
+  std::vector<std::filesystem::path> saved_downloads_;
   LaunchOptions options_;
   platform::Platform platform_;
   State state_;
@@ -69,8 +78,11 @@ class Host : public QObject {
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
   TestProbe* probe_ = nullptr;
-  // Declared last: it stops before the platform and State it reads go away.
+  std::unique_ptr<FileStore> files_;
+  // Declared last: they stop before the platform and State they read go away.
   std::unique_ptr<ClipboardWatcher> watcher_;
+  update::SteadyUpdateClock update_clock_;
+  std::unique_ptr<update::Updater> updater_;
 };
 
 }  // namespace lirra

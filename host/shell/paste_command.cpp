@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/paste_back.h"
+#include "core/paste_folder.h"
 #include "shell/host.h"
 
 namespace lirra {
@@ -24,7 +25,12 @@ CommandHandler pick_paste_handler(Host& host, platform::Platform& platform, Stat
                            *platform.image_codec,
                            platform.active_window.get(),
                            platform.key_injector.get(),
-                           platform.folders ? platform.folders->temp() : std::nullopt,
+                           [&platform]() -> std::optional<std::filesystem::path> {
+                             if (!platform.folders || !platform.private_folders) return std::nullopt;
+                             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch());
+                             return new_paste_folder(*platform.folders, *platform.private_folders, now.count());
+                           },
                            hide_pick,
                            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
     return pick_paste(call.args, state, services);

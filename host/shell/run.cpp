@@ -7,6 +7,7 @@
 
 #include "app_config.h"
 #include "platform/process.h"
+#include "platform/session_end.h"
 #include "shell/host.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
@@ -67,6 +68,8 @@ int run(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
   QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier));
   QApplication::setQuitOnLastWindowClosed(false);
+  // A logout, Ctrl+C or a closed terminal quits the way "Quit Lirra" does.
+  const auto session_end = platform::watch_session_end([] { QCoreApplication::exit(0); });
 
   SingleInstance instance(instance_socket_path());
   if (!instance.claim(arguments)) return 0;

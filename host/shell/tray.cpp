@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "core/tray_menu.h"
@@ -45,6 +48,38 @@ class TextItem final : public TrayTextItem {
   QPointer<QAction> action_;
 };
 
+// The program icon greyed out with a pause badge: capture is off, and the
+// user can see that at a glance instead of wondering why copies do not
+// arrive.
+QIcon paused_icon() {
+  QIcon icon;
+  for (int size : {128, 256}) {
+    QImage image = program_icon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        const int grey = qGray(line[x]);
+        line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 3 / 4);
+      }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal badge = size * 0.5;
+    const QRectF circle(size - badge, size - badge, badge, badge);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1d, 0x1a, 0x16));
+    painter.drawEllipse(circle);
+    painter.setBrush(QColor(0xf2, 0xb1, 0x0c));
+    const qreal bar = badge * 0.16, height = badge * 0.5;
+    const qreal top = circle.center().y() - height / 2;
+    painter.drawRoundedRect(QRectF(circle.center().x() - bar * 1.6, top, bar, height), bar / 3, bar / 3);
+    painter.drawRoundedRect(QRectF(circle.center().x() + bar * 0.6, top, bar, height), bar / 3, bar / 3);
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
 }  // namespace
 
 QIcon program_icon() {
@@ -66,6 +101,9 @@ Tray::Tray(TrayActions actions, bool paused, bool start_at_login, QObject* paren
     item->setObjectName(QString::fromStdString(id));
     if (entry.kind == TrayEntryKind::Check) item->setCheckable(true);
     items_[id] = item;
+    connect(item, &QAction::changed, this, [this] {
+      if (on_menu_changed) on_menu_changed();
+    });
     connect(item, &QAction::triggered, this, [this, id] {
       const std::map<std::string, std::function<void()>*> handlers{
           {"open", &actions_.open},     {"pick", &actions_.pick},     {"pause", &actions_.pause},
@@ -86,8 +124,10 @@ Tray::Tray(TrayActions actions, bool paused, bool start_at_login, QObject* paren
     if (on_menu_changed) on_menu_changed();
   });
 
-  icon_->setIcon(program_icon());
-  icon_->setToolTip(QString::fromLatin1(kTrayTooltip));
+  show_paused(paused);
+  // The pause item's check mark follows every change of capture (tray,
+  // Settings, start-up), so the icon follows the check mark.
+  connect(action("pause"), &QAction::toggled, this, [this](bool on) { show_paused(on); });
   icon_->setContextMenu(menu_);
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     // A left click opens the main window; the right button's menu is shown by
@@ -108,8 +148,21 @@ std::shared_ptr<TrayCheckItem> Tray::pause_item() const { return std::make_share
 
 std::shared_ptr<TrayTextItem> Tray::update_item() const { return std::make_shared<TextItem>(action("update")); }
 
+void Tray::show_paused(bool paused) {
+  paused_ = paused;
+  static const QIcon normal = program_icon();
+  static const QIcon greyed = paused_icon();
+  icon_->setIcon(paused ? greyed : normal);
+  icon_->setToolTip(paused ? QStringLiteral("Lirra: saving clips is paused") : QString::fromLatin1(kTrayTooltip));
+  if (on_menu_changed) on_menu_changed();
+}
+
 void Tray::set_login_checked(bool checked) {
   if (QAction* item = action("login")) item->setChecked(checked);
+}
+
+void Tray::set_update_item_visible(bool visible) {
+  if (QAction* item = action("update")) item->setVisible(visible);
 }
 
 Json Tray::describe() const {

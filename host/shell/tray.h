@@ -42,21 +42,26 @@ class Tray : public QObject {
   std::shared_ptr<TrayCheckItem> pause_item() const;
   std::shared_ptr<TrayTextItem> update_item() const;
   void set_login_checked(bool checked);
+  void set_update_item_visible(bool visible);
 
   // The menu as it stands: id, text, kind and check state of each entry, read
   // from the real menu (for the test probe).
   Json describe() const;
   bool menu_open() const { return menu_open_; }
-  std::function<void()> on_menu_changed;  // the menu opened or closed
+  // Whether the icon shows capture as paused.
+  bool shows_paused() const { return paused_; }
+  std::function<void()> on_menu_changed;  // the menu opened or closed, or an entry changed
 
  private:
   QAction* action(const char* id) const;
+  void show_paused(bool paused);
 
   TrayActions actions_;
   QMenu* menu_;
   QSystemTrayIcon* icon_;
   std::map<std::string, QPointer<QAction>> items_;
   bool menu_open_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace lirra

@@ -12,6 +12,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "shell/app_page.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 
@@ -38,7 +39,7 @@ WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, PageBri
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
 
-  auto* page = new QWebEnginePage(profile, view_);
+  auto* page = new AppPage(profile, view_);
   channel_->registerObject(QStringLiteral("host"), bridge);
   page->setWebChannel(channel_);
   QWebEngineScript script;

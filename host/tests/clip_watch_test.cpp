@@ -154,6 +154,29 @@ TEST(ClipWatch, TextRulesAndOneTimeCodes) {
   }
 }
 
+TEST(ClipWatch, ATextTooLongToKeepIsReportedWithItsLength) {
+  Watch w;
+  w.watch.begin();
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> too_long;
+  };
+  const Case cases[] = {
+      {std::string(30000, 'a'), 30000},
+      {"short", std::nullopt},
+      {std::string(20000, 'a'), std::nullopt},
+      // Characters, not bytes: 10,001 two-byte letters.
+      {[] { std::string t; for (int i = 0; i < 10001; ++i) t += "\xC3\xA9"; return t; }(), 10001},
+      {std::string(30000, ' '), std::nullopt},  // blank: nothing worth a note
+  };
+  for (const auto& c : cases) {
+    w.clipboard.copy().with_text(c.text);
+    auto clip = w.step();
+    EXPECT_EQ(clip.has_value(), !c.too_long && c.text.size() <= 20000 && c.text[0] != ' ');
+    EXPECT_EQ(w.watch.too_long(), c.too_long) << c.text.size();
+  }
+}
+
 TEST(ClipWatch, BlankTextPassesOverWithoutTryingThePicture) {
   Watch w;
   w.watch.begin();

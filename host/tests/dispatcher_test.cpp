@@ -129,21 +129,22 @@ TEST(Dispatcher, CarriesThreeMebibytesOfBytesThereAndBack) {
   EXPECT_EQ(read->data(), original);
 }
 
-TEST(Dispatcher, ChecksTheHandleHeaderOfByteCommands) {
+TEST(Dispatcher, LeavesTheHandleHeaderOfAppendsToItsHandler) {
   Fixture f;
-  f.dispatcher.set_handler("files_append", [&](const CommandCall&) {
-    ++f.handler_runs;
+  std::vector<std::map<std::string, std::string>> seen;
+  f.dispatcher.set_handler("files_append", [&](const CommandCall& call) {
+    seen.push_back(call.headers);
     return CommandResult::ok();
   });
-  for (const auto& headers : {std::map<std::string, std::string>{}, {{"Lirra-Handle", "x1"}}}) {
+  const std::vector<std::map<std::string, std::string>> sent = {{}, {{"Lirra-Handle", "x1"}}, {{"lirra-handle", "+3"}}};
+  for (const auto& headers : sent) {
     CommandCall call;
     call.headers = headers;
     std::optional<CommandResult> answer;
     f.dispatcher.dispatch("files_append", call, [&](CommandResult r) { answer = std::move(r); });
-    ASSERT_TRUE(answer && answer->is_error());
-    EXPECT_NE(answer->error_text().find("Lirra-Handle"), std::string::npos);
+    ASSERT_TRUE(answer && !answer->is_error());
   }
-  EXPECT_EQ(f.handler_runs, 0);
+  EXPECT_EQ(seen, sent);
 }
 
 TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
@@ -152,7 +153,7 @@ TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
     EXPECT_TRUE(seen.insert(spec.name).second) << spec.name;
     for (char c : spec.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << spec.name;
   }
-  EXPECT_EQ(seen.size(), 25u);
+  EXPECT_EQ(seen.size(), 27u);  // with clipboard_read and show_download
 }
 
 }  // namespace

@@ -1,140 +1,126 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "core/identity_store.h"
-#include "platform/fake/fake_platform.h"
+#include "identity_cases.h"
+#include "platform/fake/fake_credential_store.h"
 
 namespace lirra {
 namespace {
 
-constexpr const char* kService = "sg.tessel.lirra.desktop";
+using platform::fake::FakeCredentialStore;
+namespace cases = identity_cases;
 
-struct Store {
-  platform::fake::FakeCredentialStore credentials;
-  IdentityStore identity{credentials, kService};
-  bool has(const std::string& user) const { return credentials.entries.contains({kService, user}); }
-  std::string secret(const std::string& user) const { return credentials.entries.at({kService, user}); }
-};
+TEST(IdentityStore, SavesInPiecesOf1200AndLoadsBack) {
+  FakeCredentialStore store;
+  cases::saves_in_pieces_and_loads_back(store);
+}
 
-struct PieceCase {
-  const char* name;
+TEST(IdentityStore, LoadsNullWhenNothingWasEverSaved) {
+  FakeCredentialStore store;
+  cases::nothing_saved_loads_null_and_clears_fine(store);
+}
+
+TEST(IdentityStore, FailsTheLoadWhenAPieceIsMissing) {
+  FakeCredentialStore store;
+  cases::missing_piece_fails_the_load(store);
+}
+
+TEST(IdentityStore, SavingThreePiecesOverTenRemovesPiecesThreeToNine) {
+  FakeCredentialStore store;
+  cases::three_pieces_over_ten_leave_no_stale_piece(store);
+}
+
+TEST(IdentityStore, CutsByCharactersNotBytes) {
+  // "é" is two bytes in UTF-8 and "😀" four; pieces still hold 1200 characters.
   std::string text;
-  std::vector<std::size_t> piece_code_points;
+  for (int i = 0; i < 1199; ++i) text += "\xC3\xA9";
+  text += "\xF0\x9F\x98\x80";
+  text += "z";
+  auto pieces = split_identity(text);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 1199u * 2 + 4);
+  EXPECT_EQ(pieces[1], "z");
+  EXPECT_EQ(pieces[0] + pieces[1], text);
+}
+
+struct CountCase {
+  const char* text;
+  std::optional<std::uint64_t> value;
 };
 
-void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.name; }
+class PieceCount : public ::testing::TestWithParam<CountCase> {};
 
-std::size_t code_points(const std::string& s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+TEST_P(PieceCount, ReadsOnlyUnsignedDecimals) { EXPECT_EQ(parse_piece_count(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(IdentityStore, PieceCount,
+                         ::testing::Values(CountCase{"0", 0}, CountCase{"3", 3}, CountCase{"+7", 7}, CountCase{"007", 7},
+                                           CountCase{"18446744073709551615", 18446744073709551615ull},
+                                           CountCase{"18446744073709551616", std::nullopt}, CountCase{"", std::nullopt},
+                                           CountCase{"+", std::nullopt}, CountCase{"-", std::nullopt},
+                                           CountCase{"-1", std::nullopt}, CountCase{"a", std::nullopt},
+                                           CountCase{" 1", std::nullopt}));
+
+TEST(IdentityStore, ACorruptCountFailsTheLoadAndIsSweptByClear) {
+  FakeCredentialStore store;
+  store.entries = {{"identity.count", "x"}, {"identity.0", "a"}, {"identity.7", "b"}, {"identity.8", "c"}};
+  IdentityStore identity(store);
+  auto loaded = identity.load();
+  ASSERT_TRUE(loaded.is_error());
+  EXPECT_EQ(loaded.error_text(), kBadCountText);
+  ASSERT_FALSE(identity.clear().is_error());
+  // Pieces 0-7 are swept; piece 8 lies beyond what a corrupt count can say.
+  EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"identity.8", "c"}}));
 }
 
-class IdentityPieces : public ::testing::TestWithParam<PieceCase> {};
-
-TEST_P(IdentityPieces, CutsAt1200CodePointsAndJoinsBack) {
-  const auto& c = GetParam();
-  const auto pieces = identity_pieces(c.text);
-  std::vector<std::size_t> sizes;
-  std::string joined;
-  for (const auto& piece : pieces) {
-    sizes.push_back(code_points(piece));
-    joined += piece;
+// Counts every removal, so a sweep that runs on through a huge count shows.
+class CountingStore final : public platform::CredentialStore {
+ public:
+  std::variant<std::string, platform::CredentialFailure> read(const std::string& user) override { return inner.read(user); }
+  std::optional<platform::CredentialFailure> write(const std::string& user, const std::string& secret) override {
+    return inner.write(user, secret);
   }
-  EXPECT_EQ(sizes, c.piece_code_points);
-  EXPECT_EQ(joined, c.text);
+  std::optional<platform::CredentialFailure> remove(const std::string& user) override {
+    ++removals;
+    return inner.remove(user);
+  }
+  FakeCredentialStore inner;
+  std::uint64_t removals = 0;
+};
+
+TEST(IdentityStore, AHugeDamagedCountIsSweptOnlyUpToTheFirstMissingPiecePastEight) {
+  CountingStore store;
+  store.inner.entries["identity.count"] = "18446744073709551615";
+  for (int i = 0; i < 12; ++i) store.inner.entries[identity_piece_entry(i)] = "p";
+  store.inner.entries["identity.13"] = "beyond the gap";
+  IdentityStore identity(store);
+  ASSERT_FALSE(identity.clear().is_error());
+  EXPECT_EQ(store.inner.entries, (std::map<std::string, std::string>{{"identity.13", "beyond the gap"}}));
+  // The count, pieces 0-11 and the missing piece 12 that ends the sweep.
+  EXPECT_EQ(store.removals, 14u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IdentityPieces,
-    ::testing::Values(PieceCase{"empty", "", {}}, PieceCase{"exactly1200", std::string(1200, 'a'), {1200}},
-                      PieceCase{"1201", std::string(1201, 'a'), {1200, 1}},
-                      PieceCase{"2400", std::string(2400, 'a'), {1200, 1200}},
-                      // Code points, not bytes: "é" is two bytes, "😀" four.
-                      PieceCase{"twoByteCharacters", [] { std::string s; for (int i = 0; i < 1201; ++i) s += "\xC3\xA9"; return s; }(), {1200, 1}},
-                      PieceCase{"astral", [] { std::string s(1199, 'a'); s += "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"; return s; }(), {1200, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PieceCount, AcceptsPlusAndDigitsOnly) {
-  EXPECT_EQ(parse_piece_count("0"), 0u);
-  EXPECT_EQ(parse_piece_count("+3"), 3u);
-  EXPECT_EQ(parse_piece_count("18446744073709551615"), 18446744073709551615u);
-  for (const char* bad : {"", "+", "-", "-1", "a", "3a", " 3", "++3", "18446744073709551616"})
-    EXPECT_FALSE(parse_piece_count(bad).has_value()) << bad;
+TEST(IdentityStore, AnInterruptedSaveLeavesNoCountAndReadsAsNothing) {
+  FakeCredentialStore store;
+  store.refuse_write = "identity.2";
+  IdentityStore identity(store);
+  auto saved = identity.save(cases::text_of(3000));
+  ASSERT_TRUE(saved.is_error());
+  EXPECT_EQ(saved.error_text(), "refused: identity.2");
+  EXPECT_EQ(store.entries.count("identity.count"), 0u);
+  EXPECT_TRUE(identity.load().json().is_null());
+  store.refuse_write.clear();
+  ASSERT_FALSE(identity.clear().is_error());
+  EXPECT_TRUE(store.entries.empty());
 }
 
-TEST(IdentityStore, SavesPiecesThenTheCountLast) {
-  Store s;
-  ASSERT_FALSE(s.identity.save(std::string(1201, 'x')));
-  EXPECT_EQ(s.secret("identity.count"), "2");
-  EXPECT_EQ(s.secret("identity.0"), std::string(1200, 'x'));
-  EXPECT_EQ(s.secret("identity.1"), "x");
-  const auto& log = s.credentials.log;
-  EXPECT_EQ(log.back(), "write identity.count");
-  EXPECT_EQ(std::count(log.begin(), log.end(), "write identity.count"), 1);
-  EXPECT_EQ(std::get<std::string>(s.identity.load()), std::string(1201, 'x'));
-}
-
-TEST(IdentityStore, EmptyTextIsCountZeroAndLoadsAsEmpty) {
-  Store s;
-  ASSERT_FALSE(s.identity.save(""));
-  EXPECT_EQ(s.secret("identity.count"), "0");
-  EXPECT_FALSE(s.has("identity.0"));
-  EXPECT_EQ(std::get<std::string>(s.identity.load()), "");
-}
-
-TEST(IdentityStore, NothingSavedLoadsAsNothing) {
-  Store s;
-  EXPECT_TRUE(std::holds_alternative<IdentityStore::Nothing>(s.identity.load()));
-  EXPECT_FALSE(s.identity.clear());
-}
-
-TEST(IdentityStore, MissingPieceFailsWithTheStoresText) {
-  Store s;
-  s.credentials.entries[{kService, "identity.count"}] = "3";
-  s.credentials.entries[{kService, "identity.0"}] = "a";
-  s.credentials.entries[{kService, "identity.2"}] = "c";
-  const auto loaded = s.identity.load();
-  ASSERT_TRUE(std::holds_alternative<IdentityStore::Failure>(loaded));
-  EXPECT_EQ(std::get<IdentityStore::Failure>(loaded).text, "No matching entry found in secure storage");
-}
-
-TEST(IdentityStore, CorruptCountFailsLoadAndClearSweepsEightPieces) {
-  Store s;
-  s.credentials.entries[{kService, "identity.count"}] = "-";
-  for (int i = 0; i < 9; ++i) s.credentials.entries[{kService, "identity." + std::to_string(i)}] = "p";
-  EXPECT_TRUE(std::holds_alternative<IdentityStore::Failure>(s.identity.load()));
-  ASSERT_FALSE(s.identity.clear());
-  EXPECT_FALSE(s.has("identity.count"));
-  for (int i = 0; i < 8; ++i) EXPECT_FALSE(s.has("identity." + std::to_string(i))) << i;
-  EXPECT_TRUE(s.has("identity.8"));  // beyond the sweep, as the count was unreadable
-}
-
-TEST(IdentityStore, ThreePiecesOverTenLeaveNoOldPieces) {
-  Store s;
-  ASSERT_FALSE(s.identity.save(std::string(10 * 1200, 'o')));
-  EXPECT_EQ(s.secret("identity.count"), "10");
-  ASSERT_FALSE(s.identity.save(std::string(3 * 1200, 'n')));
-  EXPECT_EQ(s.secret("identity.count"), "3");
-  for (int i = 3; i < 10; ++i) EXPECT_FALSE(s.has("identity." + std::to_string(i))) << i;
-  EXPECT_EQ(std::get<std::string>(s.identity.load()), std::string(3 * 1200, 'n'));
-}
-
-TEST(IdentityStore, FailedPieceWriteLeavesNoCount) {
-  Store s;
-  ASSERT_FALSE(s.identity.save("old"));
-  s.credentials.refuse_write = "identity.1";
-  EXPECT_EQ(s.identity.save(std::string(2500, 'x')), "refused");
-  EXPECT_FALSE(s.has("identity.count"));
-  EXPECT_TRUE(std::holds_alternative<IdentityStore::Nothing>(s.identity.load()));
-}
-
-TEST(IdentityStore, HugeCountSweepStopsAtTheFirstMissingPieceAfterEight) {
-  Store s;
-  s.credentials.entries[{kService, "identity.count"}] = "18446744073709551615";
-  for (int i = 0; i < 12; ++i) s.credentials.entries[{kService, "identity." + std::to_string(i)}] = "p";
-  ASSERT_FALSE(s.identity.clear());
-  for (int i = 0; i < 12; ++i) EXPECT_FALSE(s.has("identity." + std::to_string(i))) << i;
-  EXPECT_LT(s.credentials.log.size(), 20u);
+TEST(IdentityStore, AStoreThatDoesNotAnswerFailsEveryCommandWithItsText) {
+  FakeCredentialStore store;
+  store.unavailable = "The keyring is locked";
+  IdentityStore identity(store);
+  for (const auto& result : {identity.load(), identity.save("{}"), identity.clear()}) {
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error_text(), "The keyring is locked");
+  }
 }
 
 }  // namespace

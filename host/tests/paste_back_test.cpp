@@ -7,6 +7,8 @@
 #include "core/base64.h"
 #include "core/clip_watch.h"
 #include "core/paste_back.h"
+#include "core/paste_folder.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_clipboard.h"
 
 namespace lirra {
@@ -36,7 +38,17 @@ struct Paste {
   RecordingWindows windows;
   FakeKeyInjector keys;
   std::vector<std::string> steps;  // the order in which things happened
-  PasteServices services{clipboard, codec, &windows, &keys, temp,
+  platform::fake::FakePrivateFolders private_folders;
+  std::vector<fs::path> folders;  // every paste folder handed out
+  std::int64_t clock = 1'700'000'000'000;
+  PasteServices services{clipboard, codec, &windows, &keys,
+                         [this]() -> std::optional<fs::path> {
+                           std::error_code ignored;
+                           fs::create_directories(temp, ignored);
+                           auto folder = fresh_paste_folder(temp, clock, private_folders);
+                           if (folder) folders.push_back(*folder);
+                           return folder;
+                         },
                          [this] { steps.push_back("hide"); },
                          [this](std::chrono::milliseconds ms) { steps.push_back("wait " + std::to_string(ms.count())); }};
 
@@ -108,14 +120,14 @@ TEST(PickPaste, ClipboardFailuresAreReported) {
   EXPECT_EQ(p.run(R"({"text":"x"})").error_text(), "Lirra couldn't use the clipboard");
   EXPECT_EQ(p.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
 
-  Paste no_temp;
-  no_temp.services.temp_folder.reset();
-  EXPECT_EQ(no_temp.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
+  Paste no_folder;
+  no_folder.services.fresh_folder = [] { return std::nullopt; };
+  EXPECT_EQ(no_folder.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
 
-  // The "Lirra" folder cannot be made: a file stands in its place.
+  // The paste's folder cannot be made: a file stands in the root's place.
   Paste blocked;
-  fs::create_directories(blocked.temp);
-  std::ofstream(blocked.temp / "Lirra") << "in the way";
+  fs::create_directories(blocked.temp.parent_path());
+  std::ofstream(blocked.temp) << "in the way";
   EXPECT_EQ(blocked.run(R"({"base64":"R0lGODlh"})").error_text(), "Lirra couldn't use the clipboard");
 }
 
@@ -146,7 +158,8 @@ TEST(PickPaste, PicturesAreWrittenIntoTheLirraFolderAndOfferedWithAPng) {
     auto result = pick_paste(args, p.state, p.services);
     ASSERT_FALSE(result.is_error()) << c.what << ": " << result.error_text();
     EXPECT_EQ(result.json(), true) << c.what;
-    const fs::path expected = p.temp / "Lirra" / c.file;
+    ASSERT_EQ(p.folders.size(), 1u) << c.what;
+    const fs::path expected = p.folders[0] / c.file;
     ASSERT_EQ(p.clipboard.written_file, expected) << c.what;
     std::ifstream in(expected, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes) << c.what;
@@ -158,12 +171,19 @@ TEST(PickPaste, PicturesAreWrittenIntoTheLirraFolderAndOfferedWithAPng) {
   }
 }
 
-TEST(PickPaste, ASecondPasteOfTheSameNameReplacesTheFile) {
+TEST(PickPaste, TwoPastesOfTheSameNameNeverShareAFile) {
   Paste p;
   p.run(R"({"base64":"AAAA","name":"same.png"})");
-  p.run(R"({"base64":"AQID","name":"same.png"})");
-  std::ifstream in(p.temp / "Lirra" / "same.png", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x03"));
+  p.run(R"({"base64":"AQID","name":"same.png"})");  // within the same millisecond
+  ASSERT_EQ(p.folders.size(), 2u);
+  EXPECT_NE(p.folders[0], p.folders[1]);
+  auto content = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(content(p.folders[0] / "same.png"), std::string(3, '\0'));
+  EXPECT_EQ(content(p.folders[1] / "same.png"), std::string("\x01\x02\x03"));
+  EXPECT_EQ(p.clipboard.written_file, p.folders[1] / "same.png");
 }
 
 TEST(PickPaste, TheWatcherDoesNotCaptureThePaste) {

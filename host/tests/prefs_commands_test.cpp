@@ -91,6 +91,7 @@ struct StartupCase {
   std::vector<const char*> taken;             // held by another program
   Prefs state;                                // State.prefs afterwards
   std::optional<const char*> registered;      // the shortcut held afterwards
+  std::optional<const char*> problem;         // what the page is told
 };
 
 void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
@@ -111,6 +112,13 @@ TEST_P(Startup, LoadsMirrorsAndRegistersWithFallback) {
   } else {
     EXPECT_TRUE(shortcut.held.empty());
   }
+  const auto status = state.shortcut.get();
+  EXPECT_EQ(status.problem, c.problem ? std::optional<std::string>(*c.problem) : std::nullopt);
+  auto info = call("desktop_info").json();
+  EXPECT_EQ(info["shortcutProblem"], c.problem ? Json(*c.problem) : Json(nullptr));
+  // The page names the shortcut that works, which need not be the stored one.
+  if (c.registered) EXPECT_EQ(parse_accelerator(info["shortcutHeld"].get<std::string>()), parsed(*c.registered));
+  else EXPECT_TRUE(info["shortcutHeld"].is_null());
   // Start-up reads the file and never writes it.
   EXPECT_EQ(std::filesystem::exists(file), c.file.has_value());
   if (c.file) EXPECT_EQ(read(), *c.file);
@@ -122,11 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"no_file", std::nullopt, {}, Prefs{}, "Control+Shift+V"},
         StartupCase{"stored", R"({"paused": true, "hotkey": "Alt+K"})", {}, Prefs{true, "Alt+K"}, "Alt+K"},
         StartupCase{"stored_taken", R"({"paused": false, "hotkey": "Alt+K"})", {"Alt+K"}, Prefs{false, "Alt+K"},
-                    "Control+Shift+V"},
+                    "Control+Shift+V", "Alt+K is taken by another app"},
         StartupCase{"stored_unparsable", R"({"paused": false, "hotkey": "Alt+Nope"})", {}, Prefs{false, "Alt+Nope"},
-                    "Control+Shift+V"},
+                    "Control+Shift+V", "Lirra can't use Alt+Nope as a shortcut"},
         StartupCase{"both_taken", R"({"paused": false, "hotkey": "Alt+K"})", {"Alt+K", "Ctrl+Shift+V"},
-                    Prefs{false, "Alt+K"}, std::nullopt},
+                    Prefs{false, "Alt+K"}, std::nullopt, "Alt+K is taken by another app"},
+        StartupCase{"default_taken", std::nullopt, {"Ctrl+Shift+V"}, Prefs{}, std::nullopt,
+                    "CommandOrControl+Shift+V is taken by another app"},
         StartupCase{"invalid_file", R"({"paused": true})", {}, Prefs{}, "Control+Shift+V"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -169,7 +179,8 @@ TEST_F(PrefsCommands, DesktopInfoHasItsKeysInOrderAndTheStoredHotkey) {
   auto result = call("desktop_info");
   ASSERT_FALSE(result.is_error());
   EXPECT_EQ(result.json().dump(),
-            R"({"os":"linux","paused":true,"hotkey":"Alt+Nope","startAtLogin":true,"computer":"DESK","canPaste":true})");
+            R"({"os":"linux","paused":true,"hotkey":"Alt+Nope","startAtLogin":true,"computer":"DESK","canPaste":true,)"
+            R"("shortcutHeld":null,"shortcutProblem":null,"colorScheme":null})");
 }
 
 TEST_F(PrefsCommands, DesktopInfoReportsAFailingLoginItemAsOff) {
@@ -192,6 +203,21 @@ TEST_F(PrefsCommands, SetHotkeyRegistersSavesAndSendsNoEvent) {
   EXPECT_EQ(state.prefs.get(), (Prefs{true, "Alt+Shift+K"}));
   EXPECT_EQ(read(), "{\n  \"paused\": true,\n  \"hotkey\": \"Alt+Shift+K\"\n}");
   EXPECT_TRUE(events.sent.empty());
+}
+
+TEST_F(PrefsCommands, ChoosingAFreeShortcutClearsTheStartupProblem) {
+  shortcut.taken.push_back(parsed("Ctrl+Shift+V"));
+  auto s = services();
+  apply_startup_prefs(s);
+  ASSERT_TRUE(state.shortcut.get().problem);
+  // A rejected choice changes nothing the page is told.
+  ASSERT_TRUE(call("set_hotkey", {{"hotkey", "Ctrl+Shift+V"}}).is_error());
+  EXPECT_TRUE(state.shortcut.get().problem);
+  ASSERT_FALSE(call("set_hotkey", {{"hotkey", "Alt+Shift+K"}}).is_error());
+  auto info = call("desktop_info").json();
+  EXPECT_TRUE(info["shortcutProblem"].is_null());
+  EXPECT_EQ(info["shortcutHeld"], "Alt+Shift+K");
+  EXPECT_EQ(info["hotkey"], "Alt+Shift+K");
 }
 
 struct RejectedHotkey {

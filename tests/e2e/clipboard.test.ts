@@ -3,9 +3,9 @@
 // over), and pick_paste puts text or a picture on the clipboard and types
 // Ctrl+V into the window that was in front.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CdpPage } from "./support/cdp";
 import { hostBinary, HostRun, sleep } from "./support/host";
@@ -181,19 +181,35 @@ describe("paste-back", () => {
     await expect(pick.invoke("pick_paste", { base64: "iVBOR*0K" })).rejects.toThrow("Invalid symbol 42, offset 5.");
   });
 
-  it("leaves a pasted picture in the temporary Lirra folder and offers it three ways", async () => {
+  it("writes a pasted picture into a private folder of its own and offers it three ways", async () => {
     // A 2×2 PNG; the name tries to climb out of the folder.
     const bytes = Buffer.from(
       "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGM4USEHRAwQCgAo/gV52mQVowAAAABJRU5ErkJggg==",
       "base64",
     );
+    const pastedFile = async () =>
+      decodeURIComponent((await sh("xclip", ["-selection", "clipboard", "-o", "-t", "text/uri-list"])).trim().replace(/^file:\/\//, ""));
     await pick.invoke("pick_paste", { base64: bytes.toString("base64"), name: "../../lirra.png" });
-    const saved = join(host.dirs.tmp, "Lirra", "lirra.png");
-    expect(existsSync(saved)).toBe(true);
+    const saved = await pastedFile();
+    // In the user's runtime folder, never the shared temporary folder; the
+    // file keeps its name inside a folder of its own.
+    expect(dirname(dirname(saved))).toBe(join(host.dirs.runtime, "Lirra"));
+    expect(basename(saved)).toBe("lirra.png");
+    for (const folder of [dirname(saved), dirname(dirname(saved))]) {
+      const info = statSync(folder);
+      expect(info.mode & 0o777).toBe(0o700);
+      expect(info.uid).toBe(process.getuid!());
+    }
+    expect(readFileSync(saved).equals(bytes)).toBe(true);
+    // A second paste of the same name never shares (or overwrites) the file.
+    await pick.invoke("pick_paste", { base64: bytes.toString("base64"), name: "lirra.png" });
+    const second = await pastedFile();
+    expect(basename(second)).toBe("lirra.png");
+    expect(dirname(second)).not.toBe(dirname(saved));
     expect(readFileSync(saved).equals(bytes)).toBe(true);
     const targets = await clipboardTargets();
     expect(targets).toEqual(expect.arrayContaining(["text/uri-list", "x-special/gnome-copied-files", "image/png"]));
-    expect((await sh("xclip", ["-selection", "clipboard", "-o", "-t", "text/uri-list"])).trim()).toBe(`file://${saved}`);
+    expect((await sh("xclip", ["-selection", "clipboard", "-o", "-t", "text/uri-list"])).trim()).toBe(`file://${second}`);
     const offered = await new Promise<Buffer>((resolve) => {
       const child = spawn("xclip", ["-selection", "clipboard", "-o", "-t", "image/png"]);
       const chunks: Buffer[] = [];

@@ -22,6 +22,7 @@ export interface Probe {
   pickWindow: number;
   mainVisible: boolean;
   trayMenuOpen: boolean;
+  trayPaused?: boolean;
   trayMenu: TrayEntry[];
 }
 

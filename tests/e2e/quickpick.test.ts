@@ -2,11 +2,12 @@
 // has the focus, the shortcut opens Quick Pick over it, and the chosen reply,
 // clip or picture lands in that field.
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CdpPage } from "./support/cdp";
 import { HostRun, sleep } from "./support/host";
+import { storedDoc } from "./support/store";
 import { clipboardTargets, copyToClipboard, key, programWindow, sh, waitUntil, windowInfo, windowsNamed } from "./support/x11";
 
 // A 2×2 PNG, small enough to compare byte for byte.
@@ -72,7 +73,8 @@ async function seed(): Promise<void> {
     return true;
   })()`);
   await sleep(300);
-  await main.waitFor(`document.documentElement.dataset.ready === "1" && !!localStorage.getItem("lirra.file.history.json")`);
+  await main.waitFor(`document.documentElement.dataset.ready === "1"`);
+  await waitUntil(async () => (await storedDoc(main, "history.json")) !== null, 10000, "the history moved into the store");
 }
 
 interface Target {
@@ -115,7 +117,7 @@ async function confirmTarget(target: Target): Promise<string> {
 }
 
 async function clipTexts(): Promise<string[]> {
-  return main.evaluate<string[]>(`JSON.parse(localStorage.getItem("lirra.file.history.json")).clips.map((c) => c.text)`);
+  return ((await storedDoc<{ clips: { text: string }[] }>(main, "history.json"))?.clips ?? []).map((c) => c.text);
 }
 
 beforeAll(async () => {
@@ -163,7 +165,7 @@ describe("Quick Pick pastes into the application in front", () => {
     expect(await confirmTarget(target)).toBe("Tracking LX-889-2231");
   });
 
-  it("a picture clip is pasted as a file in the temporary Lirra folder", async () => {
+  it("a picture clip is pasted as a file in a private folder of its own", async () => {
     const target = await openTarget("Target Picture");
     await openQuickPick();
     // Three replies, the text clip, then the picture.
@@ -171,8 +173,13 @@ describe("Quick Pick pastes into the application in front", () => {
     for (let i = 0; i < 4; i++) await key("Down");
     await pick.waitFor(`document.querySelector("[aria-selected=true] .pick-title")?.textContent.trim() === "Picture"`);
     await key("Return");
-    const file = join(host.dirs.tmp, "Lirra", "lirra.png");
-    await waitUntil(() => existsSync(file), 10000, "the pasted file");
+    // Each paste has a private folder of its own in the runtime folder.
+    const root = join(host.dirs.runtime, "Lirra");
+    const file = await waitUntil(() => {
+      const folders = existsSync(root) ? readdirSync(root) : [];
+      const found = folders.map((f) => join(root, f, "lirra.png")).find((f) => existsSync(f));
+      return found ?? "";
+    }, 10000, "the pasted file");
     expect(readFileSync(file).toString("base64")).toBe(PNG_BASE64);
     expect(await clipboardTargets()).toContain("text/uri-list");
     await waitUntil(async () => !(await windowInfo(pickWindow)).viewable, 10000, "Quick Pick hidden");

@@ -128,8 +128,13 @@ describe("global shortcut", () => {
     const stored = '{"paused": true, "hotkey": "Ctrl+Alt+K", "theme": "dark"}';
     const { dirs, main, pickShown, probe } = await launch({ prefs: stored });
     const info = await main.invoke<Record<string, unknown>>("desktop_info");
-    expect(Object.keys(info)).toEqual(["os", "paused", "hotkey", "startAtLogin", "computer", "canPaste"]);
-    expect(info).toMatchObject({ os: "linux", paused: true, hotkey: "Ctrl+Alt+K", startAtLogin: false, canPaste: true });
+    expect(Object.keys(info)).toEqual([
+      "os", "paused", "hotkey", "startAtLogin", "computer", "canPaste", "shortcutHeld", "shortcutProblem", "colorScheme",
+    ]);
+    expect(info).toMatchObject({
+      os: "linux", paused: true, hotkey: "Ctrl+Alt+K", startAtLogin: false, canPaste: true,
+      shortcutHeld: "CommandOrControl+Shift+V", shortcutProblem: "Ctrl+Alt+K is taken by another app",
+    });
     expect(typeof info.computer).toBe("string");
     await waitProbe(probe, (p) => p.trayMenu.find((e) => e.id === "pause")?.checked === true, "the loaded pause shown in the menu");
 

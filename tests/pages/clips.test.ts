@@ -126,8 +126,10 @@ describe("copy and paste", () => {
     expect(types).toEqual(["image/png"]);
   });
 
-  test("Paste with a picture on the clipboard adds a picture clip", async () => {
-    const { page } = await openClips({ permissions: CLIPBOARD });
+  // In a plain browser Paste uses the page's own clipboard API (the desktop
+  // app reads through the host: first_day.test.ts).
+  test("Paste with a picture on the clipboard adds a picture clip (plain browser)", async () => {
+    const { page } = await openClips({ permissions: CLIPBOARD, bridge: false });
     const b64 = await pngBase64(page, 64, 32);
     await page.evaluate(async (data) => {
       const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
@@ -271,8 +273,8 @@ describe("the clip sheet", () => {
     expect((await readDoc(page, "history.json")).clips.map((c: { id: string }) => c.id)).toEqual(["b"]);
   });
 
-  test("Paste adds what the clipboard holds, a code included, as Pasted Here", async () => {
-    const { page } = await openClips({ permissions: ["clipboard-read", "clipboard-write"] });
+  test("Paste adds what the clipboard holds, a code included, as Pasted Here (plain browser)", async () => {
+    const { page } = await openClips({ permissions: ["clipboard-read", "clipboard-write"], bridge: false });
     await page.evaluate(() => navigator.clipboard.writeText("482913"));
     await page.getByRole("button", { name: "Paste", exact: true }).click();
     await page.locator(".clip-row", { hasText: "482913" }).waitFor();

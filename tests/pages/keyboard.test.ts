@@ -124,16 +124,16 @@ describe("Keyboard tab", () => {
     await page.locator(".kb.has-photo").waitFor();
     const s = await settingsDoc(page);
     expect(s.background).toEqual({ on: true, dim: 0.35, rev: 1 });
-    const sizes = await page.evaluate(async () => {
+    const stored = await storage(page);
+    const sizes = await page.evaluate(async ([source, bgDoc]) => {
       const size = (src: string) => new Promise<number[]>((r) => {
         const img = new Image();
         img.onload = () => r([img.naturalWidth, img.naturalHeight]);
         img.src = src;
       });
-      const source = localStorage.getItem("lirra.bgSource")!;
-      const bg = JSON.parse(localStorage.getItem("lirra.file.background.jpg")!) as string;
+      const bg = JSON.parse(bgDoc) as string;
       return { source: [source.slice(0, 23), ...(await size(source))], bg: [bg.slice(0, 23), ...(await size(bg))] };
-    });
+    }, [stored["lirra.bgSource"]!, stored["lirra.file.background.jpg"]!]);
     expect(sizes).toEqual({ source: ["data:image/jpeg;base64,", 1440, 1800], bg: ["data:image/jpeg;base64,", 1290, 900] });
 
     const blur = page.locator("[data-act=blur] input");

@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { doc, mediaKeys, readDoc, useHarness } from "./support/app";
+import { doc, mediaKeys, readDoc, storage, useHarness } from "./support/app";
 import { WEB_ROOT } from "./support/server";
 
 const h = useHarness();
@@ -312,7 +312,7 @@ describe("arranging", () => {
     await page.mouse.up();
     await expect.poll(() => order(page)).toEqual(["r3", "r2", "r5", "r4", "r1", "r6"]);
     expect(await rows.locator(".arrange-title").allTextContents()).toEqual(["Thanks", "Bye", "Hello"]);
-    expect(await page.evaluate(() => localStorage.getItem("lirra.lib.sort"))).toBe("manual");
+    expect((await storage(page))["lirra.lib.sort"]).toBe("manual");
   });
 });
 
@@ -518,8 +518,8 @@ describe("pictures and the clipboard", () => {
     expect((await readDoc(page, "library.json")).replies).toHaveLength(8);
   });
 
-  test("Paste From Clipboard opens the editor with the copied text", async () => {
-    const { page } = await openLibrary(fixture(), { permissions: ["clipboard-read", "clipboard-write"] });
+  test("Paste From Clipboard opens the editor with the copied text (plain browser)", async () => {
+    const { page } = await openLibrary(fixture(), { permissions: ["clipboard-read", "clipboard-write"], bridge: false });
     await page.evaluate(() => navigator.clipboard.writeText("Our opening hours are 9 to 5."));
     await page.getByRole("button", { name: "Add", exact: true }).click();
     await page.locator(".sheet-row", { hasText: "Paste From Clipboard" }).click();
@@ -540,7 +540,7 @@ describe("sorting and drawing", () => {
     await sheet.getByRole("radio", { name: /A to Z/ }).click();
     await sheet.waitFor({ state: "detached" });
     expect((await titles(page)).slice(0, 3)).toEqual(["Item 1", "Item 2", "Item 3"]);
-    expect(await page.evaluate(() => localStorage.getItem("lirra.lib.sort"))).toBe("az");
+    expect((await storage(page))["lirra.lib.sort"]).toBe("az");
     await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
     await expect.poll(() => page.locator(".reply-key").count()).toBeGreaterThanOrEqual(240);
   });

@@ -2,7 +2,7 @@
 // clock that stands still unless a test moves it.
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { doc, useHarness } from "./support/app";
+import { doc, putStored, useHarness } from "./support/app";
 import type { Answer, FakeBridge } from "./support/fake-bridge";
 
 const h = useHarness();
@@ -82,7 +82,7 @@ describe("Quick Pick list", () => {
     // The preview draws fill-ins as chips and dates as their value today.
     expect(await row.locator(".var-chip").allInnerTexts()).toEqual(["Name", "Tuesday"]);
     expect(await row.locator(".pick-tag").innerText()).toBe("2 Messages");
-    await expect(page.locator(".pick-foot").innerText()).resolves.toMatch(/Enter\s+Paste\s+Esc\s+Close\s+Ctrl\+Shift\+V\s+Open/);
+    await expect(page.locator(".pick-foot").innerText()).resolves.toMatch(/↑\s*↓\s+Choose\s+Enter\s+Paste\s+Esc\s+Close\s+Ctrl\+Shift\+V\s+Open/);
   });
 
   test("cafe finds a reply titled Café and a clip with CAFÉ; a folder name lists its replies", async () => {
@@ -134,21 +134,21 @@ describe("Quick Pick list", () => {
   test("each opening reads the documents again and empties the query", async () => {
     const { page, bridge } = await openPick(library([{ id: "a", title: "First", text: "one" }]));
     await page.keyboard.type("fir");
-    await page.evaluate((lib) => localStorage.setItem("lirra.file.library.json", lib), library([{ id: "b", title: "Second", text: "two" }])["lirra.file.library.json"]!);
+    await putStored(page, library([{ id: "b", title: "Second", text: "two" }]));
     await reopen(page, bridge);
     expect(await page.getByRole("combobox").inputValue()).toBe("");
-    expect(await titles(page)).toEqual(["Second"]);
+    await expect.poll(() => titles(page)).toEqual(["Second"]);
   });
 
   test("a save by the main window while the list is open shows at the next opening", async () => {
     const { page, bridge, context } = await openPick(library([{ id: "a", title: "First", text: "one" }]));
     const other = await context.newPage();
     await other.goto(h.server.origin + "/__blank__");
-    await other.evaluate((lib) => localStorage.setItem("lirra.file.library.json", lib), library([{ id: "b", title: "Second", text: "two" }])["lirra.file.library.json"]!);
+    await putStored(other, library([{ id: "b", title: "Second", text: "two" }]));
     await page.clock.runFor(1_000);
     expect(await titles(page)).toEqual(["First"]);
     await reopen(page, bridge);
-    expect(await titles(page)).toEqual(["Second"]);
+    await expect.poll(() => titles(page)).toEqual(["Second"]);
   });
 });
 

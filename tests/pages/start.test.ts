@@ -1,6 +1,6 @@
 // Start-up of the page in both windows, with the fake host bridge.
 import { describe, expect, test } from "vitest";
-import { doc, readDoc, storage, useHarness } from "./support/app";
+import { doc, putStored, readDoc, storage, useHarness } from "./support/app";
 
 const h = useHarness();
 const SETUP_DONE = { "lirra.setupDone": "1" };
@@ -14,7 +14,8 @@ describe("start-up in the main window", () => {
     expect(JSON.parse(stored["lirra.file.keyboard.json"]!)).toMatchObject({ version: 1, set: "lirra", sound: "click" });
     expect(stored["lirra.file.history.json"]).toBeUndefined();
     expect(stored["lirra.revealSeen"]).toBe("1");
-    expect(await page.locator(".welcome-logo img").getAttribute("src")).toBe("/brand/reveal.svg");
+    expect(await page.locator(".welcome-logo img.logo-light").getAttribute("src")).toBe("/brand/reveal.svg");
+    expect(await page.locator(".welcome-logo img.logo-dark").getAttribute("src")).toBe("/brand/reveal-dark.svg");
     expect(await page.evaluate(() => document.documentElement.classList.contains("desktop"))).toBe(true);
     // No dock while the welcome shows.
     expect(await page.locator(".dock").count()).toBe(0);
@@ -36,7 +37,7 @@ describe("start-up in the main window", () => {
 
   test("the welcome shows the still logo once it was seen, and Start Here opens the Library", async () => {
     const { page } = await h.open({ storage: { "lirra.revealSeen": "1" } });
-    expect(await page.locator(".welcome-logo img").getAttribute("src")).toBe("/brand/lockup.svg");
+    expect(await page.locator(".welcome-logo img.logo-light").getAttribute("src")).toBe("/brand/lockup.svg");
     await page.getByRole("button", { name: "Start Here" }).click();
     await page.locator("main[data-screen=library]").waitFor();
     expect((await storage(page))["lirra.setupDone"]).toBe("1");
@@ -94,10 +95,20 @@ describe("start-up in the main window", () => {
     expect(console).toEqual([]);
   });
 
-  test("a sheet asked for by the query goes to its registered opener", async () => {
-    const { page, console } = await h.open({ path: "/?sheet=links", storage: SETUP_DONE });
+  test("a sheet asked for by the query whose feature is not in this version says so", async () => {
+    // The toast shows during start-up and may be gone by the time the page
+    // answers; every toast is recorded as it appears.
+    const { page } = await h.open({
+      path: "/?sheet=links", storage: SETUP_DONE,
+      beforeLoad: (p) => p.addInitScript(() => {
+        const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
+        new MutationObserver(() => {
+          for (const el of document.querySelectorAll(".toast-text")) if (!seen.includes(el.textContent ?? "")) seen.push(el.textContent ?? "");
+        }).observe(document, { childList: true, subtree: true, characterData: true });
+      }),
+    });
     await page.locator("main[data-screen=library]").waitFor();
-    expect(console.some((m) => m.includes("no sheet registered for links"))).toBe(true);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Shared links aren’t in this version");
   });
 
   test("the /add path replaces the address by / and leaves the welcome alone until a link sheet accepts it", async () => {
@@ -118,13 +129,11 @@ describe("return to the front", () => {
     // The start-up refresh already dropped the old clip, silently.
     expect((await readDoc(page, "history.json")).clips).toEqual([]);
     await bridge.waitForListener("lirra://clip");
-    await page.evaluate((at) => {
-      localStorage.setItem("lirra.file.inbox", JSON.stringify([
-        JSON.stringify({ id: "k1", at, text: "From the phone", source: "keyboard", kind: "text" }),
-        JSON.stringify({ id: "k2", at: at + 1, text: "Also from the phone", source: "keyboard", kind: "text" }),
-      ]));
-      window.dispatchEvent(new Event("focus"));
-    }, now);
+    await putStored(page, doc("inbox", [
+      JSON.stringify({ id: "k1", at: now, text: "From the phone", source: "keyboard", kind: "text" }),
+      JSON.stringify({ id: "k2", at: now + 1, text: "Also from the phone", source: "keyboard", kind: "text" }),
+    ]));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.getByRole("status").getByText("2 new clips").waitFor();
     await page.locator(".clip-row", { hasText: "Also from the phone" }).waitFor();
     expect(await readDoc(page, "inbox")).toBeNull();
@@ -133,12 +142,8 @@ describe("return to the front", () => {
 
   test("a library entry in the inbox is saved into the Saved folder with its toast", async () => {
     const { page } = await h.open({ storage: SETUP_DONE });
-    await page.evaluate(() => {
-      localStorage.setItem("lirra.file.inbox", JSON.stringify([
-        JSON.stringify({ id: "r1", at: 5, lane: "library", text: "Thanks for your order" }),
-      ]));
-      window.dispatchEvent(new Event("focus"));
-    });
+    await putStored(page, doc("inbox", [JSON.stringify({ id: "r1", at: 5, lane: "library", text: "Thanks for your order" })]));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.getByRole("status").getByText("Saved 1 item to your Library").waitFor();
     const lib = await readDoc(page, "library.json");
     expect(lib.replies[0]).toMatchObject({ id: "r1", title: "Thanks for your order" });

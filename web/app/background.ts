@@ -4,7 +4,7 @@
 import {
   BG_HEIGHT, BG_QUALITY, BG_WIDTH, cropRect, readFraming, SOURCE_QUALITY, sourceSize, type Framing,
 } from "./keyboard_look";
-import { getLocal, setLocal, writeDoc } from "./store";
+import { getLocal, removeLocal, setLocal, writeDoc } from "./store";
 
 export class PhotoError extends Error {
   override name = "PhotoError";
@@ -41,11 +41,7 @@ export function photoSource(): string | null {
 }
 
 export function removePhotoSource(): void {
-  try {
-    localStorage.removeItem("lirra.bgSource");
-  } catch (err) {
-    console.warn("[lirra] write failed", "bgSource", err);
-  }
+  void removeLocal("bgSource");
 }
 
 /**
@@ -82,5 +78,5 @@ export async function renderBackground(source: string, frame: Framing): Promise<
   const pad = frame.blur * 2;
   if (frame.blur > 0) ctx.filter = `blur(${frame.blur}px)`;
   ctx.drawImage(img, crop.x, crop.y, crop.w, crop.h, -pad, -pad, BG_WIDTH + 2 * pad, BG_HEIGHT + 2 * pad);
-  writeDoc("background.jpg", c.toDataURL("image/jpeg", BG_QUALITY));
+  await writeDoc("background.jpg", c.toDataURL("image/jpeg", BG_QUALITY));
 }

@@ -3,6 +3,8 @@
 // new clip; remembering when the page last wrote lets the clip listener drop
 // that echo.
 import { OWN_WRITE_GUARD_MS } from "./history";
+import { inHost, invoke } from "./host";
+import { base64Blob } from "./pictures";
 
 let lastOwnWrite = -Infinity;
 
@@ -34,4 +36,42 @@ export function guardClipboardWrites(): void {
 /** Whether a clip arriving now is the echo of the page's own write. */
 export function isOwnEcho(now: number = Date.now()): boolean {
   return now - lastOwnWrite < OWN_WRITE_GUARD_MS;
+}
+
+/** What the clipboard holds: its text and its picture, each null when absent. */
+export interface ClipboardContent {
+  text: string | null;
+  picture: Blob | null;
+}
+
+/**
+ * Reads the clipboard for the page's "Paste" buttons. The desktop's embedded
+ * engine refuses the page's own clipboard API, so there the host reads it
+ * (the picture comes as PNG); a plain browser uses its own API. Rejects when
+ * the clipboard cannot be read.
+ */
+export async function readClipboard(): Promise<ClipboardContent> {
+  if (inHost()) {
+    const answer = await invoke<{ text: string | null; png: string | null } | null>("clipboard_read");
+    return {
+      text: answer?.text ?? null,
+      picture: answer?.png ? base64Blob(answer.png, "image/png") : null,
+    };
+  }
+  let picture: Blob | null = null;
+  try {
+    for (const item of await navigator.clipboard.read()) {
+      const type = item.types.find((t) => t.startsWith("image/"));
+      if (type) {
+        picture = await item.getType(type);
+        break;
+      }
+    }
+  } catch (err) {
+    // Some browsers read text but not items; the text read below decides.
+    console.warn("[lirra] clipboard items unreadable", err);
+  }
+  if (picture) return { text: null, picture };
+  const text = await navigator.clipboard.readText();
+  return { text: text || null, picture: null };
 }

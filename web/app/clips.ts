@@ -1,7 +1,7 @@
 // What happens to clips: the host's captures, the Paste button, copying,
 // keeping one in the Library, pinning, deleting with undo and clearing.
 // Screens call these; they save the history and ask the shell to redraw.
-import { isOwnEcho } from "./clipboard";
+import { isOwnEcho, readClipboard } from "./clipboard";
 import {
   acceptsCapturedText, addClip, clipMediaFiles, mimeForName, type Clip, type HistoryDoc,
 } from "./history";
@@ -48,7 +48,8 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
   }
   if (!clip) return false;
   addClip(app.history, clip);
-  saveHistory();
+  // Shown only once it is on disk: a clip the user saw must survive a crash.
+  await saveHistory();
   redrawClips();
   return true;
 }
@@ -59,6 +60,16 @@ export function listenForClips(): void {
   listen("lirra://clip", (payload) => {
     handleClipEvent(payload as ClipPayload).catch((err) => console.warn("[lirra] clip not kept", err));
   }).catch((err) => console.warn("[lirra] cannot listen to clips", err));
+  // The host keeps no text longer than a clip may be; the user hears why the
+  // copy did not show up instead of wondering.
+  listen("lirra://clip-too-long", (payload) => {
+    const chars = (payload as { chars?: unknown } | null)?.chars;
+    if (typeof chars === "number") toast(tooLongNote(chars));
+  }).catch((err) => console.warn("[lirra] cannot listen to long copies", err));
+}
+
+export function tooLongNote(chars: number): string {
+  return `That copy was too long to keep: ${chars.toLocaleString("en-US")} characters`;
 }
 
 /** Copies a clip to the system clipboard, with the toast the user sees. */
@@ -82,20 +93,15 @@ export async function copyClip(clip: Clip): Promise<void> {
 export async function pasteClip(): Promise<void> {
   let added: Clip | null = null;
   try {
-    const items = await navigator.clipboard.read();
-    for (const item of items) {
-      const type = item.types.find((t) => t.startsWith("image/"));
-      if (!type) continue;
-      const blob = await item.getType(type);
-      const media = await storePicture(new File([blob], "clip", { type }));
+    const content = await readClipboard();
+    if (content.picture) {
+      const type = content.picture.type;
+      const media = await storePicture(content.picture);
       added = addClip(app.history, {
         id: newId(), text: "", at: Date.now(), source: "app", kind: type === "image/gif" ? "gif" : "image", media,
       });
-      break;
-    }
-    if (!added) {
-      const text = await navigator.clipboard.readText();
-      if (text.trim()) added = addClip(app.history, { id: newId(), text, at: Date.now(), source: "app", kind: "text" });
+    } else if (content.text?.trim()) {
+      added = addClip(app.history, { id: newId(), text: content.text, at: Date.now(), source: "app", kind: "text" });
     }
   } catch (err) {
     console.warn("[lirra] paste failed", err);

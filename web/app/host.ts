@@ -62,6 +62,18 @@ export interface DesktopInfo {
   startAtLogin: boolean;
   computer: string;
   canPaste: boolean;
+  /** The shortcut the program holds now (absent from older hosts; null: none works). */
+  shortcutHeld?: string | null;
+  /** Why the chosen shortcut is not the one that works ("… is taken by another app"), or null. */
+  shortcutProblem?: string | null;
+  /** The desktop's light or dark preference, null when it states none. */
+  colorScheme?: "light" | "dark" | null;
+}
+
+/** The shortcut that opens Quick Pick now: the one held, else the chosen one. */
+export function workingHotkey(info: DesktopInfo): string | null {
+  if (info.shortcutHeld !== undefined) return info.shortcutHeld;
+  return info.hotkey;
 }
 
 let infoPromise: Promise<DesktopInfo> | null = null;

@@ -5,7 +5,7 @@
 import { loadHistory, type Clip } from "./history";
 import { loadLibrary, type LibraryDoc } from "./library_doc";
 import { folderNameMap, type PickData } from "./pick_rows";
-import { readDocText } from "./store";
+import { getLocal, readDocText } from "./store";
 
 interface Parsed<T> {
   text: string | null;
@@ -43,9 +43,5 @@ export function readPickData(now: number = Date.now()): PickData {
 }
 
 function readOlderLibrary(): string | null {
-  try {
-    return localStorage.getItem("lirra.library");
-  } catch {
-    return null;
-  }
+  return getLocal("library");
 }

@@ -20,10 +20,7 @@ export function runRefresh(withToasts: boolean, now: number = Date.now()): boole
 
   const inbox = readDoc<unknown[]>("inbox");
   let arrived = { replies: 0, clips: 0 };
-  if (inbox !== null) {
-    removeDoc("inbox");
-    arrived = importInbox(inbox, app.lib, app.history);
-  }
+  if (inbox !== null) arrived = importInbox(inbox, app.lib, app.history);
 
   const before = app.history.clips.length;
   const dropped = pruneHistory(app.history, now);
@@ -32,6 +29,9 @@ export function runRefresh(withToasts: boolean, now: number = Date.now()): boole
 
   if (arrived.replies) saveLibrary();
   if (arrived.clips || pruned) saveHistory();
+  // Emptied only after the saves above: the store writes in order, so a crash
+  // in between leaves the entries in the inbox, never lost.
+  if (inbox !== null) void removeDoc("inbox");
   if (arrived.replies || arrived.clips || pruned) sync().pushNow();
 
   if (withToasts) {

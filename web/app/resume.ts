@@ -5,6 +5,7 @@ import { inHost } from "./host";
 import { sync } from "./ports";
 import { runRefresh } from "./refresh";
 import { app, refresh, runResumeCallbacks } from "./state";
+import { reloadDocs } from "./store";
 import { dialogOpen } from "./ui/sheet";
 
 // Showing a window can bring both a visibility change and a focus; one return
@@ -16,10 +17,19 @@ function pageVisible(): boolean {
   return inHost() || document.visibilityState === "visible";
 }
 
+/** Documents another program writes (the phone keyboard), read from disk again on each return. */
+const OUTSIDE_DOCS = ["inbox", "keyboard-status.json", "usage.json"];
+
 export function resumeNow(): void {
   const now = Date.now();
   if (now - lastResume < COALESCE_MS) return;
   lastResume = now;
+  reloadDocs(OUTSIDE_DOCS)
+    .catch((err) => console.warn("[lirra] cannot read the documents", err))
+    .then(() => resumeWith(now));
+}
+
+function resumeWith(now: number): void {
   let arrived = false;
   try {
     arrived = runRefresh(true, now);

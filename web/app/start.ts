@@ -1,5 +1,8 @@
 // Start-up of the page in either window.
+import { watchAppearance } from "./appearance";
 import { listenForClips } from "./clips";
+import { listenForDownloads } from "./downloads";
+import { watchKeys } from "./keys";
 import { guardClipboardWrites } from "./clipboard";
 import { loadHistory } from "./history";
 import { inHost, watchPrefs, windowLabel } from "./host";
@@ -26,9 +29,9 @@ export function readQuery(search: string = location.search): StartQuery {
 
 // A full storage must not keep the app from opening: the documents stay in
 // memory and the next save tries again.
-function saveAtStart(what: string, save: () => void): void {
+function saveAtStart(what: string, save: () => unknown): void {
   try {
-    save();
+    Promise.resolve(save()).catch((err) => console.warn("[lirra] " + what + " failed at start", err));
   } catch (err) {
     console.warn("[lirra] " + what + " failed at start", err);
   }
@@ -38,7 +41,7 @@ function saveAtStart(what: string, save: () => void): void {
 export function loadDocuments(now: number = Date.now()): void {
   const storedLib = readDoc("library.json") ?? (() => {
     try {
-      const older = localStorage.getItem("lirra.library");
+      const older = getLocal("library");
       return older ? JSON.parse(older) : null;
     } catch {
       return null;
@@ -83,6 +86,7 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   const query = readQuery();
   (window as unknown as { lirraOpenUrl: (url: string) => boolean }).lirraOpenUrl = addLink;
 
+  watchAppearance();
   if (windowLabel() === "pick") {
     watchPrefs();
     mountPick(root);
@@ -101,9 +105,11 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   files().start();
   if (inHost()) {
     listenForClips();
+    listenForDownloads();
     watchPrefs();
   }
   watchResume();
+  watchKeys();
   attachShell(root);
   if (getLocal("setupDone") !== "1" || query.setup === "show") open("setup");
   else go(app.tab);

@@ -47,22 +47,29 @@ export const app: AppState = {
   overlay: null,
 };
 
-export function saveLibrary(): void {
+// Each save changes what every reader sees at once and resolves when the
+// document is on disk; a screen that tells the user something was saved waits
+// for it. A failed write rejects (and is logged), the in-memory state keeps
+// the change and the next save writes the whole document again.
+
+export function saveLibrary(): Promise<void> {
   app.lib.updatedAt = Date.now();
-  writeDoc("library.json", app.lib);
+  const saved = writeDoc("library.json", app.lib);
   sync().schedulePush();
+  return saved;
 }
 
-export function saveSettings(): void {
-  if (!app.settings) return;
+export function saveSettings(): Promise<void> {
+  if (!app.settings) return Promise.resolve();
   app.settings.updatedAt = Date.now();
-  writeDoc("keyboard.json", app.settings);
+  return writeDoc("keyboard.json", app.settings);
 }
 
-export function saveHistory(): void {
+export function saveHistory(): Promise<void> {
   app.history.updatedAt = Date.now();
-  writeDoc("history.json", app.history);
+  const saved = writeDoc("history.json", app.history);
   sync().schedulePush();
+  return saved;
 }
 
 // The shell registers how to draw; the state only asks for it, so this module

@@ -1,10 +1,14 @@
 // Which sync service the app talks to: the built-in address unless the
 // Diagnostics screen stored an override in `lirra.syncUrl` (for testing
 // against another server).
-import { getLocal, setLocal } from "./store";
+import { getLocal, removeLocal, setLocal } from "./store";
+
+// Set by the build from build-settings.json, the source the host's page
+// policy is built from too.
+declare const __LIRRA_SYNC_ORIGIN__: string;
 
 /** The built-in service; the host's page policy allows the same origin. */
-export const BUILT_IN_SYNC_URL = "http://127.0.0.1:8787";
+export const BUILT_IN_SYNC_URL: string = __LIRRA_SYNC_ORIGIN__;
 
 export function syncServerUrl(): string {
   return getLocal("syncUrl") || BUILT_IN_SYNC_URL;
@@ -21,13 +25,9 @@ export function cleanServerUrl(text: string): string | null {
 }
 
 export function setSyncServer(url: string): void {
-  setLocal("syncUrl", url);
+  void setLocal("syncUrl", url);
 }
 
 export function clearSyncServer(): void {
-  try {
-    localStorage.removeItem("lirra.syncUrl");
-  } catch (err) {
-    console.warn("[lirra] write failed", "syncUrl", err);
-  }
+  void removeLocal("syncUrl");
 }

@@ -98,7 +98,7 @@ export async function importFile(app: AppState, pick: (accept: string) => Promis
   });
   if (outcome.lib) {
     app.lib = outcome.lib;
-    saveLibrary();
+    await saveLibrary();
   }
   return outcome.message;
 }

@@ -2,40 +2,17 @@
 // In-memory doubles of the platform interfaces, for unit tests of the core.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/disk.h"
+#include "platform/file_manager.h"
+#include "platform/folder_picker.h"
 #include "platform/platform.h"
 
 namespace lirra::platform::fake {
-
-// A credential store held in memory. `log` records every call in order
-// ("write identity.0", "remove identity.count", …); `refuse_write` makes the
-// write of that user name fail with "refused".
-class FakeCredentialStore final : public CredentialStore {
- public:
-  std::variant<std::string, Error> read(const std::string& service, const std::string& user) override {
-    log.push_back("read " + user);
-    auto it = entries.find({service, user});
-    if (it == entries.end()) return Error{kNoEntryText, true};
-    return it->second;
-  }
-  std::optional<Error> write(const std::string& service, const std::string& user, const std::string& secret) override {
-    log.push_back("write " + user);
-    if (refuse_write == user) return Error{"refused", false};
-    entries[{service, user}] = secret;
-    return std::nullopt;
-  }
-  std::optional<Error> remove(const std::string& service, const std::string& user) override {
-    log.push_back("remove " + user);
-    if (entries.erase({service, user}) == 0) return Error{kNoEntryText, true};
-    return std::nullopt;
-  }
-  std::map<std::pair<std::string, std::string>, std::string> entries;
-  std::vector<std::string> log;
-  std::optional<std::string> refuse_write;
-};
 
 class FakeUrlOpener final : public UrlOpener {
  public:
@@ -53,7 +30,32 @@ class FakeFolders final : public KnownFolders {
   std::optional<std::filesystem::path> data_home() const override { return data; }
   std::optional<std::filesystem::path> downloads() const override { return download; }
   std::optional<std::filesystem::path> temp() const override { return temporary; }
-  std::optional<std::filesystem::path> config, data, download, temporary;
+  std::optional<std::filesystem::path> runtime() const override { return run; }
+  std::optional<std::filesystem::path> cache_home() const override { return cache; }
+  std::optional<std::filesystem::path> config, data, download, temporary, run, cache;
+};
+
+// Private folders on the real file system, with the owner played: folders in
+// `foreign` count as another user's.
+class FakePrivateFolders final : public PrivateFolders {
+ public:
+  bool create(const std::filesystem::path& path) override {
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error) || error) return false;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+    return !error;
+  }
+  bool is_private(const std::filesystem::path& path) override {
+    if (foreign.count(path)) return false;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::is_directory(status)) return false;
+    using std::filesystem::perms;
+    if ((status.permissions() & (perms::group_all | perms::others_all)) != perms::none)
+      std::filesystem::permissions(path, perms::owner_all, error);
+    return !error;
+  }
+  std::set<std::filesystem::path> foreign;
 };
 
 class FakeEnvironment final : public Environment {
@@ -130,6 +132,42 @@ class FakeActiveWindow final : public ActiveWindow {
   }
   std::optional<std::uint64_t> current;
   std::vector<std::uint64_t> activated;
+};
+
+// Answers each folder prompt with `answer` (nothing: the user cancels) and
+// keeps the titles it was shown.
+class FakeFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> choose_folder(const std::string& title) override {
+    titles.push_back(title);
+    return answer;
+  }
+  std::optional<std::filesystem::path> answer;
+  std::vector<std::string> titles;
+};
+
+// Tests need the bytes in the file, not on the platter; `failure` makes every
+// flush fail with it.
+class FakeDisk final : public Disk {
+ public:
+  std::optional<std::string> flush_to_disk(std::FILE* file) override {
+    ++flushes;
+    if (failure) return failure;
+    if (std::fflush(file) != 0) return std::string("cannot flush the file");
+    return std::nullopt;
+  }
+  int flushes = 0;
+  std::optional<std::string> failure;
+};
+
+class FakeFileManager final : public FileManager {
+ public:
+  std::optional<std::string> show_item(const std::filesystem::path& file) override {
+    shown.push_back(file);
+    return failure;
+  }
+  std::vector<std::filesystem::path> shown;
+  std::optional<std::string> failure;
 };
 
 }  // namespace lirra::platform::fake

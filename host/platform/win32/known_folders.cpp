@@ -22,6 +22,9 @@ std::optional<std::filesystem::path> Win32Folders::config_home() const { return 
 
 std::optional<std::filesystem::path> Win32Folders::data_home() const { return known_folder(FOLDERID_LocalAppData); }
 
+// Windows keeps caches beside the other machine-local data (%LOCALAPPDATA%).
+std::optional<std::filesystem::path> Win32Folders::cache_home() const { return known_folder(FOLDERID_LocalAppData); }
+
 std::optional<std::filesystem::path> Win32Folders::downloads() const { return known_folder(FOLDERID_Downloads); }
 
 std::optional<std::filesystem::path> Win32Folders::temp() const {

@@ -35,7 +35,7 @@ std::optional<std::string> Win32UrlOpener::open(const std::string& url) {
   return start_detached(quote_argument(program_) + L" url.dll,FileProtocolHandler " + address);
 }
 
-std::optional<std::string> Win32FileManager::reveal(const std::filesystem::path& file) {
+std::optional<std::string> Win32FileManager::show_item(const std::filesystem::path& file) {
   // Explorer reads /select,"path" itself; it is passed as is, without the
   // C runtime's quoting. A quote cannot be part of a Windows file name.
   const std::wstring path = file.wstring();

@@ -31,8 +31,11 @@ Platform make_platform() {
   platform.active_window = std::make_unique<win32::Win32ActiveWindow>();
   platform.clipboard = std::make_unique<win32::Win32Clipboard>();
   platform.key_injector = std::make_unique<win32::Win32KeyInjector>();
-  platform.credential_store = std::make_unique<win32::Win32CredentialStore>();
   platform.file_manager = std::make_unique<win32::Win32FileManager>();
+  platform.credentials = std::make_unique<win32::Win32CredentialStore>(config::kIdentifier);
+  // Not offered on Windows yet, so left empty and the features that need them
+  // say so: private_folders (owner-only folders need ACLs), image_codec,
+  // folder_picker, disk, https, installer, appearance.
   return platform;
 }
 

@@ -21,6 +21,10 @@ class Win32Folders final : public KnownFolders {
   std::optional<std::filesystem::path> data_home() const override;    // local application data
   std::optional<std::filesystem::path> downloads() const override;
   std::optional<std::filesystem::path> temp() const override;
+  // Windows has no per-user folder emptied at logout; nothing is answered, so
+  // what would live there goes under the cache folder instead.
+  std::optional<std::filesystem::path> runtime() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> cache_home() const override;  // local application data
 };
 
 class Win32Environment final : public Environment {
@@ -46,7 +50,7 @@ class Win32UrlOpener final : public UrlOpener {
 class Win32FileManager final : public FileManager {
  public:
   explicit Win32FileManager(std::wstring program = L"explorer.exe") : program_(std::move(program)) {}
-  std::optional<std::string> reveal(const std::filesystem::path& file) override;
+  std::optional<std::string> show_item(const std::filesystem::path& file) override;
 
  private:
   std::wstring program_;
@@ -113,16 +117,20 @@ class Win32KeyInjector final : public KeyInjector {
 };
 
 // Generic credentials of the current user (CredWriteW / CredReadW /
-// CredDeleteW). The target name is the user name, a dot and the service; the
-// secret is the text in UTF-16, at most 2560 bytes.
+// CredDeleteW) under one service name. The target name is the user name, a
+// dot and the service; the secret is the text in UTF-16, at most 2560 bytes.
 class Win32CredentialStore final : public CredentialStore {
  public:
   static constexpr std::size_t kMaxSecretBytes = 2560;
-  static std::wstring target_name(const std::string& service, const std::string& user);
+  explicit Win32CredentialStore(std::string service) : service_(std::move(service)) {}
+  std::wstring target_name(const std::string& user) const;
 
-  std::variant<std::string, Error> read(const std::string& service, const std::string& user) override;
-  std::optional<Error> write(const std::string& service, const std::string& user, const std::string& secret) override;
-  std::optional<Error> remove(const std::string& service, const std::string& user) override;
+  std::variant<std::string, CredentialFailure> read(const std::string& user) override;
+  std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) override;
+  std::optional<CredentialFailure> remove(const std::string& user) override;
+
+ private:
+  std::string service_;
 };
 
 // The Windows clipboard. Its formats are reported by their Windows names

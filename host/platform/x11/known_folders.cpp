@@ -32,4 +32,11 @@ std::optional<std::filesystem::path> XdgFolders::temp() const {
   return std::filesystem::path("/tmp");
 }
 
+std::optional<std::filesystem::path> XdgFolders::runtime() const {
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/') return std::filesystem::path(value);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> XdgFolders::cache_home() const { return xdg("XDG_CACHE_HOME", ".cache"); }
+
 }  // namespace lirra::platform::x11

@@ -1,5 +1,10 @@
 #include <QStandardPaths>
 
+#include "platform/x11/per_user_installer.h"
+#include "platform/x11/qt_https_client.h"
+#include "platform/x11/portal_appearance.h"
+#include "app_config.h"
+#include "platform/x11/secret_service_store.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -17,6 +22,7 @@ XdgFolders::XdgFolders() {
 Platform make_platform() {
   Platform platform;
   platform.folders = std::make_unique<x11::XdgFolders>();
+  platform.private_folders = std::make_unique<x11::PosixPrivateFolders>();
   platform.environment = std::make_unique<x11::LinuxEnvironment>();
   platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
   platform.window_hints = std::make_unique<x11::X11WindowHints>();
@@ -26,6 +32,14 @@ Platform make_platform() {
   platform.clipboard = std::make_unique<x11::QtClipboard>();
   platform.image_codec = std::make_unique<x11::QtImageCodec>();
   platform.key_injector = std::make_unique<x11::XTestKeyInjector>();
+  platform.file_manager = std::make_unique<x11::FreedesktopFileManager>(*platform.url_opener);
+  platform.folder_picker = std::make_unique<x11::QtFolderPicker>();
+  platform.disk = std::make_unique<x11::PosixDisk>();
+  platform.https = std::make_unique<x11::QtHttpsClient>();
+  std::error_code error;
+  platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
+  platform.appearance = std::make_unique<x11::PortalAppearance>();
+  platform.credentials = std::make_unique<x11::SecretServiceStore>(config::kIdentifier);
   return platform;
 }
 

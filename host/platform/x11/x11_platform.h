@@ -19,9 +19,18 @@ class XdgFolders final : public KnownFolders {
   std::optional<std::filesystem::path> data_home() const override;
   std::optional<std::filesystem::path> downloads() const override;
   std::optional<std::filesystem::path> temp() const override;
+  std::optional<std::filesystem::path> runtime() const override;
+  std::optional<std::filesystem::path> cache_home() const override;
 
  private:
   std::optional<std::filesystem::path> downloads_;
+};
+
+// POSIX folders with mode 0700, owned by the effective user.
+class PosixPrivateFolders final : public PrivateFolders {
+ public:
+  bool create(const std::filesystem::path& path) override;
+  bool is_private(const std::filesystem::path& path) override;
 };
 
 class LinuxEnvironment final : public Environment {
@@ -35,6 +44,28 @@ class LinuxEnvironment final : public Environment {
 class XdgUrlOpener final : public UrlOpener {
  public:
   std::optional<std::string> open(const std::string& url) override;
+};
+
+// Shows a saved file through the session bus's org.freedesktop.FileManager1,
+// else opens its folder with `opener`.
+class FreedesktopFileManager final : public FileManager {
+ public:
+  explicit FreedesktopFileManager(UrlOpener& opener) : opener_(opener) {}
+  std::optional<std::string> show_item(const std::filesystem::path& file) override;
+
+ private:
+  UrlOpener& opener_;
+};
+
+class PosixDisk final : public Disk {
+ public:
+  std::optional<std::string> flush_to_disk(std::FILE* file) override;
+};
+
+// The toolkit's folder dialog.
+class QtFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> choose_folder(const std::string& title) override;
 };
 
 class X11WindowHints final : public WindowHints {

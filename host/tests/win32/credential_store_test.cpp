@@ -41,15 +41,15 @@ std::vector<std::uint8_t> utf16_bytes(const std::wstring& text) {
 
 class Identity : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(identity.clear()); }
+  void SetUp() override { ASSERT_FALSE(identity.clear().is_error()); }
   void TearDown() override { identity.clear(); }
-  bool exists(const std::string& user) { return raw(Win32CredentialStore::target_name(kService, user)).has_value(); }
-  Win32CredentialStore store;
-  IdentityStore identity{store, kService};
+  bool exists(const std::string& user) { return raw(store.target_name(user)).has_value(); }
+  Win32CredentialStore store{kService};
+  IdentityStore identity{store};
 };
 
 TEST_F(Identity, EntriesAreGenericCredentialsWithTheExactNamesAndUtf16Secrets) {
-  ASSERT_FALSE(identity.save("{\"k\":\"é\"}"));
+  ASSERT_FALSE(identity.save("{\"k\":\"é\"}").is_error());
   const auto count = raw(L"identity.count.sg.tessel.lirra.desktop");
   ASSERT_TRUE(count);
   EXPECT_EQ(count->type, static_cast<DWORD>(CRED_TYPE_GENERIC));
@@ -75,19 +75,19 @@ class IdentitySizes : public Identity, public ::testing::WithParamInterface<Save
 TEST_P(IdentitySizes, SaveWritesPiecesAndCountAndLoadsBack) {
   const auto& c = GetParam();
   const std::string text(c.length, 'k');
-  ASSERT_FALSE(identity.save(text));
+  ASSERT_FALSE(identity.save(text).is_error());
   const auto count = raw(L"identity.count.sg.tessel.lirra.desktop");
   ASSERT_TRUE(count);
   EXPECT_EQ(count->blob, utf16_bytes(to_wide(c.count)));
   for (std::size_t i = 0; i < c.pieces.size(); ++i) {
-    const auto piece = raw(Win32CredentialStore::target_name(kService, "identity." + std::to_string(i)));
+    const auto piece = raw(store.target_name(identity_piece_entry(i)));
     ASSERT_TRUE(piece) << i;
     EXPECT_EQ(piece->blob.size(), c.pieces[i] * 2) << i;
   }
   EXPECT_FALSE(exists("identity." + std::to_string(c.pieces.size())));
   const auto loaded = identity.load();
-  ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-  EXPECT_EQ(std::get<std::string>(loaded), text);
+  ASSERT_FALSE(loaded.is_error()) << loaded.error_text();
+  EXPECT_EQ(loaded.json(), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IdentitySizes,
@@ -96,37 +96,39 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IdentitySizes,
                                            SaveCase{"threePieces", 3000, "3", {1200, 1200, 600}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Identity, NothingSavedLoadsAsNothing) {
-  EXPECT_TRUE(std::holds_alternative<IdentityStore::Nothing>(identity.load()));
-  EXPECT_FALSE(identity.clear());
+TEST_F(Identity, NothingSavedLoadsAsNull) {
+  const auto loaded = identity.load();
+  ASSERT_FALSE(loaded.is_error()) << loaded.error_text();
+  EXPECT_TRUE(loaded.json().is_null());
+  EXPECT_FALSE(identity.clear().is_error());
 }
 
 TEST_F(Identity, MissingPieceFailsWithNoMatchingEntry) {
-  ASSERT_FALSE(identity.save(std::string(3000, 'm')));
+  ASSERT_FALSE(identity.save(std::string(3000, 'm')).is_error());
   ASSERT_TRUE(CredDeleteW(L"identity.1.sg.tessel.lirra.desktop", CRED_TYPE_GENERIC, 0));
   const auto loaded = identity.load();
-  ASSERT_TRUE(std::holds_alternative<IdentityStore::Failure>(loaded));
-  EXPECT_EQ(std::get<IdentityStore::Failure>(loaded).text, "No matching entry found in secure storage");
+  ASSERT_TRUE(loaded.is_error());
+  EXPECT_EQ(loaded.error_text(), "No matching entry found in secure storage");
 }
 
 TEST_F(Identity, ThreePiecesOverTenDeletesTheOldPieces) {
-  ASSERT_FALSE(identity.save(std::string(10 * 1200, 'o')));
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(exists("identity." + std::to_string(i))) << i;
-  ASSERT_FALSE(identity.save(std::string(3 * 1200, 'n')));
-  for (int i = 3; i < 10; ++i) EXPECT_FALSE(exists("identity." + std::to_string(i))) << i;
-  EXPECT_EQ(std::get<std::string>(identity.load()), std::string(3 * 1200, 'n'));
+  ASSERT_FALSE(identity.save(std::string(10 * 1200, 'o')).is_error());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(exists(identity_piece_entry(i))) << i;
+  ASSERT_FALSE(identity.save(std::string(3 * 1200, 'n')).is_error());
+  for (int i = 3; i < 10; ++i) EXPECT_FALSE(exists(identity_piece_entry(i))) << i;
+  EXPECT_EQ(identity.load().json(), std::string(3 * 1200, 'n'));
 }
 
 // Refuses the write of one entry, passing everything else to the real store.
 class RefusingStore final : public CredentialStore {
  public:
   RefusingStore(CredentialStore& real, std::string refused) : real_(real), refused_(std::move(refused)) {}
-  std::variant<std::string, Error> read(const std::string& s, const std::string& u) override { return real_.read(s, u); }
-  std::optional<Error> write(const std::string& s, const std::string& u, const std::string& secret) override {
-    if (u == refused_) return Error{"refused", false};
-    return real_.write(s, u, secret);
+  std::variant<std::string, CredentialFailure> read(const std::string& user) override { return real_.read(user); }
+  std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) override {
+    if (user == refused_) return CredentialFailure{CredentialFailure::Kind::Other, "refused"};
+    return real_.write(user, secret);
   }
-  std::optional<Error> remove(const std::string& s, const std::string& u) override { return real_.remove(s, u); }
+  std::optional<CredentialFailure> remove(const std::string& user) override { return real_.remove(user); }
 
  private:
   CredentialStore& real_;
@@ -135,34 +137,38 @@ class RefusingStore final : public CredentialStore {
 
 TEST_F(Identity, CountIsWrittenLastSoAnInterruptedSaveLeavesNothingStored) {
   RefusingStore refusing(store, "identity.2");
-  IdentityStore interrupted(refusing, kService);
-  EXPECT_EQ(interrupted.save(std::string(3000, 'i')), "refused");
+  IdentityStore interrupted(refusing);
+  const auto saved = interrupted.save(std::string(3000, 'i'));
+  ASSERT_TRUE(saved.is_error());
+  EXPECT_EQ(saved.error_text(), "refused");
   EXPECT_TRUE(exists("identity.0"));
   EXPECT_TRUE(exists("identity.1"));
   EXPECT_FALSE(exists("identity.count"));
-  EXPECT_TRUE(std::holds_alternative<IdentityStore::Nothing>(identity.load()));
+  EXPECT_TRUE(identity.load().json().is_null());
   // The next clear sweeps the pieces the count never covered.
-  ASSERT_FALSE(identity.clear());
+  ASSERT_FALSE(identity.clear().is_error());
   EXPECT_FALSE(exists("identity.0"));
   EXPECT_FALSE(exists("identity.1"));
 }
 
 TEST(Win32CredentialStore, SecretsAreLimitedTo2560Bytes) {
-  Win32CredentialStore store;
-  EXPECT_FALSE(store.write(kService, "limit.test", std::string(1280, 'x')));
-  EXPECT_EQ(std::get<std::string>(store.read(kService, "limit.test")), std::string(1280, 'x'));
-  const auto refused = store.write(kService, "limit.test", std::string(1281, 'x'));
+  Win32CredentialStore store(kService);
+  EXPECT_FALSE(store.write("limit.test", std::string(1280, 'x')));
+  EXPECT_EQ(std::get<std::string>(store.read("limit.test")), std::string(1280, 'x'));
+  const auto refused = store.write("limit.test", std::string(1281, 'x'));
   ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->not_found);
+  EXPECT_EQ(refused->kind, CredentialFailure::Kind::Other);
   // 1200 characters outside the Basic Multilingual Plane are 2400 UTF-16 units.
   std::string astral;
   for (int i = 0; i < 1200; ++i) astral += "\xF0\x9F\x98\x80";
-  EXPECT_TRUE(store.write(kService, "limit.test", astral));
-  EXPECT_FALSE(store.remove(kService, "limit.test"));
-  const auto gone = store.remove(kService, "limit.test");
+  EXPECT_TRUE(store.write("limit.test", astral));
+  EXPECT_FALSE(store.remove("limit.test"));
+  const auto gone = store.remove("limit.test");
   ASSERT_TRUE(gone);
-  EXPECT_TRUE(gone->not_found);
-  EXPECT_EQ(gone->text, "No matching entry found in secure storage");
+  EXPECT_EQ(gone->kind, CredentialFailure::Kind::Missing);
+  const auto unread = store.read("limit.test");
+  ASSERT_TRUE(std::holds_alternative<CredentialFailure>(unread));
+  EXPECT_EQ(std::get<CredentialFailure>(unread).kind, CredentialFailure::Kind::Missing);
 }
 
 TEST(Win32CredentialStore, TheSystemItselfRefusesOversizedSecrets) {

@@ -31,6 +31,14 @@ TEST(Win32Folders, AreTheUsersApplicationDataDownloadsAndTemp) {
   }
 }
 
+TEST(Win32Folders, CacheIsLocalDataAndThereIsNoLogoutFolder) {
+  Win32Folders folders;
+  const auto cache = folders.cache_home();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(*cache, environment_path(L"LOCALAPPDATA"));
+  EXPECT_FALSE(folders.runtime());
+}
+
 TEST(Win32Environment, ReadsVariablesAndTheComputerName) {
   Win32Environment environment;
   SetEnvironmentVariableW(L"LIRRA_TEST_VALUE", L"Grüße");

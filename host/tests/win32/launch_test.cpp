@@ -56,15 +56,15 @@ TEST_F(Launch, UrlThatWouldSplitTheCommandLineIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(record_));
 }
 
-TEST_F(Launch, RevealPassesSelectWithTheQuotedPath) {
+TEST_F(Launch, ShowItemPassesSelectWithTheQuotedPath) {
   Win32FileManager files(stand_in());
-  ASSERT_FALSE(files.reveal(L"C:\\Users\\me\\Downloads\\Lirra\\a file, (1).png"));
+  ASSERT_FALSE(files.show_item(L"C:\\Users\\me\\Downloads\\Lirra\\a file, (1).png"));
   EXPECT_EQ(recorded(), " /select,\"C:\\Users\\me\\Downloads\\Lirra\\a file, (1).png\"");
 }
 
 TEST_F(Launch, ProgramThatCannotStartAnswersTheSystemsError) {
   Win32FileManager files(L"C:\\no\\such\\explorer.exe");
-  const auto error = files.reveal(L"C:\\a.txt");
+  const auto error = files.show_item(L"C:\\a.txt");
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->empty());
 }

@@ -108,13 +108,77 @@ export function useHarness(): Harness {
 
 /** A parsed document of the document store, or null when it is not there. */
 export async function readDoc<T = any>(page: Page, name: string): Promise<T | null> {
-  const text = await page.evaluate((key) => localStorage.getItem(key), "lirra.file." + name);
-  return text === null ? null : (JSON.parse(text) as T);
+  const text = (await storage(page))["lirra.file." + name];
+  return text === undefined ? null : (JSON.parse(text) as T);
 }
 
-/** localStorage of the page as an object. */
+/**
+ * Every stored "lirra." value of the page as an object: what is on disk in the
+ * document store (IndexedDB "lirra-store"), over anything still waiting in
+ * localStorage. A read transaction starts after the page's earlier writes and
+ * so sees them.
+ */
 export function storage(page: Page): Promise<Record<string, string>> {
-  return page.evaluate(() => ({ ...localStorage }));
+  return page.evaluate(
+    () =>
+      new Promise<Record<string, string>>((resolve, reject) => {
+        const out: Record<string, string> = {};
+        for (let i = 0; i < localStorage.length; i++) {
+          const key = localStorage.key(i)!;
+          if (key.startsWith("lirra.")) out[key] = localStorage.getItem(key)!;
+        }
+        const req = indexedDB.open("lirra-store", 1);
+        req.onupgradeneeded = () => {
+          req.result.createObjectStore("items");
+          req.result.createObjectStore("moved");
+        };
+        req.onerror = () => reject(req.error);
+        req.onsuccess = () => {
+          const db = req.result;
+          const cursor = db.transaction("items", "readonly").objectStore("items").openCursor();
+          cursor.onsuccess = () => {
+            const c = cursor.result;
+            if (!c) {
+              db.close();
+              return resolve(out);
+            }
+            out[String(c.key)] = c.value as string;
+            c.continue();
+          };
+          cursor.onerror = () => reject(cursor.error);
+        };
+      }),
+  );
+}
+
+/**
+ * Writes values straight into the document store, as another writer (the
+ * phone keyboard, another window) would; the page sees them when it next
+ * reads from disk.
+ */
+export function putStored(page: Page, items: Record<string, string>): Promise<void> {
+  return page.evaluate(
+    (entries) =>
+      new Promise<void>((resolve, reject) => {
+        const req = indexedDB.open("lirra-store", 1);
+        req.onupgradeneeded = () => {
+          req.result.createObjectStore("items");
+          req.result.createObjectStore("moved");
+        };
+        req.onerror = () => reject(req.error);
+        req.onsuccess = () => {
+          const db = req.result;
+          const tx = db.transaction("items", "readwrite");
+          for (const [k, v] of Object.entries(entries)) tx.objectStore("items").put(v, k);
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    items,
+  );
 }
 
 /** The media store's file names. */

@@ -5,7 +5,8 @@ import { repeat } from "lit-html/directives/repeat.js";
 import { clearUnpinned, copyClip, pasteClip } from "../clips";
 import { relativeTime } from "../format";
 import { KEEP_CHOICES, periodPhrase, sourceLabel, visibleClips, type Clip } from "../history";
-import { inHost } from "../host";
+import { cachedDesktopInfo, desktopInfo, inHost, invoke, onDesktopInfo, refetchDesktopInfo } from "../host";
+import { toast } from "../ui/toast";
 import { deleteMediaFiles, loadMediaUrls, mediaUrl } from "../media";
 import { openSheet, registerTab } from "../screens";
 import { app, onResume, refresh, saveHistory } from "../state";
@@ -108,6 +109,24 @@ async function clearClips(): Promise<void> {
   refresh();
 }
 
+/** While capture is paused, one line says so, with the way back. */
+function pausedBanner() {
+  if (!inHost() || !cachedDesktopInfo()?.paused) return nothing;
+  const resume = async () => {
+    try {
+      await invoke("set_capture_paused", { paused: false });
+      await refetchDesktopInfo();
+    } catch (err) {
+      console.warn("[lirra] resume failed", err);
+      toast("Lirra couldn’t change that. Try again?");
+    }
+  };
+  return html`<div class="paused-banner" role="status">
+    <span>Saving what you copy is paused.</span>
+    <button type="button" class="btn plain small" data-act="resume" @click=${() => void resume()}>Resume</button>
+  </div>`;
+}
+
 function view(host: HTMLElement) {
   const clips = app.history.clips;
   const shown = visibleClips(clips, query);
@@ -131,18 +150,25 @@ function view(host: HTMLElement) {
         <button type="button" class="btn primary" data-act="paste" @click=${() => void pasteClip()}>${icons.paste()}<span>Paste</span></button>
       </div>
     </header>
-    ${clips.length
-      ? html`<div class="search">
-          ${icons.search()}
-          <input class="search-field" type="search" placeholder="Search Clips" aria-label="Search Clips"
-            autocomplete="off" spellcheck="false" .value=${query} @input=${onSearch}>
-        </div>`
-      : nothing}
-    ${list}
-    ${clips.length < FEW_CLIPS ? explainer() : nothing}
-    ${keepFor()}
-    ${clips.length ? html`<div class="danger-zone"><button type="button" class="btn danger-outline" @click=${() => void clearClips()}>Clear Clips</button></div>` : nothing}
-    ${clips.length >= FEW_CLIPS ? explainer() : nothing}
+    ${pausedBanner()}
+    <div class="two-col">
+      <div class="col-main">
+        ${clips.length
+          ? html`<div class="search">
+              ${icons.search()}
+              <input class="search-field" type="search" placeholder="Search Clips" aria-label="Search Clips"
+                autocomplete="off" spellcheck="false" .value=${query} @input=${onSearch}>
+            </div>`
+          : nothing}
+        ${list}
+        ${clips.length < FEW_CLIPS ? explainer() : nothing}
+      </div>
+      <div class="col-side">
+        ${keepFor()}
+        ${clips.length ? html`<div class="danger-zone"><button type="button" class="btn danger-outline" @click=${() => void clearClips()}>Clear Clips</button></div>` : nothing}
+        ${clips.length >= FEW_CLIPS ? explainer() : nothing}
+      </div>
+    </div>
   `;
 }
 
@@ -179,8 +205,14 @@ function mount(host: HTMLElement) {
   const stopResume = onResume(() => {
     if (!app.overlay && !dialogOpen()) refresh();
   });
+  // The paused line follows the tray's "Pause Saving Clips" and Settings.
+  const stopInfo = onDesktopInfo(() => {
+    if (alive) redraw();
+  });
+  if (inHost()) desktopInfo().catch(() => {});
   return () => {
     alive = false;
+    stopInfo();
     cancelAnimationFrame(pendingRows);
     stopResume();
     const field = host.querySelector<HTMLInputElement>(".search-field");

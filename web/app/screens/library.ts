@@ -357,6 +357,18 @@ function afterDraw(): void {
   }
 }
 
+/** Delete in select mode removes the selected replies, as the bar's Delete does (with Undo). */
+function deleteKey(e: KeyboardEvent): void {
+  if (e.key !== "Delete" || view.mode !== "select" || !view.selected.size || dialogOpen()) return;
+  if (e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement) return;
+  e.preventDefault();
+  const ids = [...view.selected];
+  view.mode = "browse";
+  view.selected.clear();
+  draw();
+  deleteReplies(ids);
+}
+
 function mount(el: HTMLElement) {
   installFolderSwatches();
   host = el;
@@ -367,7 +379,9 @@ function mount(el: HTMLElement) {
   const stopResume = onResume(() => {
     if (!app.overlay && !dialogOpen()) refresh();
   });
+  document.addEventListener("keydown", deleteKey);
   return () => {
+    document.removeEventListener("keydown", deleteKey);
     stopResume();
     stopWarm();
     setLibraryRedraw(null);

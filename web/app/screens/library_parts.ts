@@ -21,7 +21,7 @@ export function installFolderSwatches(): void {
   style.id = "folder-swatches";
   const light = FOLDER_COLORS.map((c) => `--fc-${c.id}: ${c.light}; --fd-${c.id}: ${c.light};`).join(" ");
   const dark = FOLDER_COLORS.map((c) => `--fc-${c.id}: ${c.dark};`).join(" ");
-  style.textContent = `:root { ${light} }\n@media (prefers-color-scheme: dark) { :root { ${dark} } }`;
+  style.textContent = `:root { ${light} }\n:root[data-theme="dark"] { ${dark} }`;
   document.head.appendChild(style);
 }
 

@@ -1,5 +1,6 @@
 // The Library's sheets: adding (replies, pictures, the clipboard, folders,
 // examples, shared links), sorting, moving, and managing folders.
+import { readClipboard } from "../clipboard";
 import { html, nothing } from "lit-html";
 import { EXAMPLE_SETS } from "../examples";
 import { countPhrase } from "../format";
@@ -89,26 +90,13 @@ function pickPictures(): void {
 
 async function pasteIntoLibrary(): Promise<void> {
   try {
-    let picture: Blob | null = null;
-    try {
-      for (const item of await navigator.clipboard.read()) {
-        const type = item.types.find((t) => t.startsWith("image/"));
-        if (type) {
-          picture = await item.getType(type);
-          break;
-        }
-      }
-    } catch (err) {
-      // Some pages may read text but not items; the text read below decides.
-      console.warn("[lirra] clipboard items unreadable", err);
-    }
-    if (picture) {
-      await addPictures([picture]);
+    const content = await readClipboard();
+    if (content.picture) {
+      await addPictures([content.picture]);
       return;
     }
-    const text = await navigator.clipboard.readText();
-    if (text.trim()) {
-      openReplyEditor(null, { text });
+    if (content.text?.trim()) {
+      openReplyEditor(null, { text: content.text });
       return;
     }
     toast("Nothing to paste. Copy a GIF, picture or text first.");

@@ -6,10 +6,11 @@ import { html, nothing, render, type TemplateResult } from "lit-html";
 import { live } from "lit-html/directives/live.js";
 import { hotkeyLabel } from "../format";
 import type { MediaObject } from "../history";
-import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo } from "../host";
+import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../host";
 import { FOLDER_COLORS, type Reply } from "../library_doc";
 import { getMedia, loadMediaUrls, mediaUrl } from "../media";
 import { readPickData } from "../pick_data";
+import { onOtherWindowSave, reloadDocs } from "../store";
 import { answer, answerText, back, finishReply, startFill, type FillState } from "../pick_fill";
 import {
   buildRows, clampSelection, emptyText, hasPicture, messagesTag, moveSelection, nextTag, pasteName, pickQuery,
@@ -58,8 +59,12 @@ export function mountPick(el: HTMLElement): void {
   s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
-  window.addEventListener("storage", onStorage);
-  listen("lirra://pick-open", () => openPick()).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
+  onOtherWindowSave(onSave);
+  listen("lirra://pick-open", () => {
+    // The shortcut may have changed in the main window since the last opening.
+    void refetchDesktopInfo().catch(() => {});
+    openPick();
+  }).catch((err) => console.warn("[lirra] cannot listen to pick-open", err));
   // The footer shows the shortcut once the host has told it, and follows changes.
   desktopInfo().then(draw, () => {});
   onDesktopInfo(() => draw());
@@ -81,6 +86,26 @@ function openPick(): void {
   focusSearch(true);
   loadThumbnails();
   warmSearch();
+  checkOnDisk();
+}
+
+/**
+ * The texts in memory follow the main window's saves as it announces them;
+ * after each opening they are read from disk too, in case an announcement
+ * was missed (this page started later), and a difference is drawn at once.
+ */
+function checkOnDisk(): void {
+  const shown = s.data;
+  reloadDocs(["library.json", "history.json"])
+    .then(() => {
+      if (s.data !== shown || s.query !== "" || s.fill) return;
+      const data = readPickData();
+      if (data.lib === shown.lib && data.clips === shown.clips) return;
+      s.data = data;
+      rebuild();
+      drawFirstRows();
+    })
+    .catch((err) => console.warn("[lirra] cannot read the documents", err));
 }
 
 /**
@@ -136,8 +161,8 @@ let prepareTimer: ReturnType<typeof setTimeout> | undefined;
  * in the background, so the next opening finds it ready. What the open list
  * shows does not change; that waits for the next opening.
  */
-function onStorage(e: StorageEvent): void {
-  if (e.key !== null && !WATCHED.has(e.key)) return;
+function onSave(key: string): void {
+  if (!WATCHED.has(key)) return;
   clearTimeout(prepareTimer);
   prepareTimer = setTimeout(() => {
     const data = readPickData();
@@ -238,10 +263,12 @@ function listView(): TemplateResult {
 function footerView(): TemplateResult {
   if (s.error !== null) return html`<footer class="pick-foot error" role="alert">${s.error}</footer>`;
   const info = cachedDesktopInfo();
-  return html`<footer class="pick-foot">
+  const hotkey = info ? workingHotkey(info) : null;
+  return html`<footer class="pick-foot" aria-label="Keys">
+    <span><kbd>↑</kbd><kbd>↓</kbd> Choose</span>
     <span><kbd>Enter</kbd> Paste</span>
     <span><kbd>Esc</kbd> Close</span>
-    ${info ? html`<span class="pick-foot-open"><kbd>${hotkeyLabel(info.hotkey, info.os)}</kbd> Open</span>` : nothing}
+    ${info && hotkey ? html`<span class="pick-foot-open"><kbd>${hotkeyLabel(hotkey, info.os)}</kbd> Open</span>` : nothing}
   </footer>`;
 }
 

@@ -9,6 +9,7 @@ import { deleteReplies, duplicateReplies, libraryChanged } from "../library_acti
 import type { Reply } from "../library_doc";
 import { defaultFolderId } from "../library_view";
 import { app, saveLibrary } from "../state";
+import { whenSaved } from "../store";
 import { askLine, confirmSheet, sheet } from "../ui/sheet";
 import { icons } from "./library_icons";
 import { toast } from "../ui/toast";
@@ -310,6 +311,7 @@ export function openReplyEditor(reply: Reply | null, options: { text?: string } 
         const saved = save();
         if (!saved) return;
         await handle.close();
+        await whenSaved();
         toast(editing ? "Saved" : "Added " + saved.title);
         return;
       }

@@ -2,8 +2,10 @@
 // import and export, privacy and about.
 import { html, nothing, render, type TemplateResult } from "lit-html";
 import { live } from "lit-html/directives/live.js";
+import { APPEARANCE_CHOICES, setAppearance, storedAppearance, type AppearanceChoice } from "../appearance";
 import { countPhrase, hotkeyLabel } from "../format";
-import { cachedDesktopInfo, inHost, invoke, onDesktopInfo, refetchDesktopInfo, type DesktopInfo } from "../host";
+import { cachedDesktopInfo, inHost, invoke, onDesktopInfo, refetchDesktopInfo, workingHotkey, type DesktopInfo } from "../host";
+import { shortcutNote } from "./shortcut_note";
 import { APP_VERSION, platformWords, SITE_URL, supportMailUrl } from "../maker";
 import { registerTab } from "../screens";
 import { renderSlot, syncIsOn } from "../settings_sections";
@@ -78,6 +80,7 @@ async function reloadInfo(): Promise<void> {
 function computerSection(redraw: () => void, info: DesktopInfo) {
   const words = platformWords(info.os);
   const shortcut = hotkeyLabel(info.hotkey, info.os);
+  const held = workingHotkey(info);
   const after = async (work: Promise<unknown>, failure?: string) => {
     try {
       await work;
@@ -114,8 +117,30 @@ function computerSection(redraw: () => void, info: DesktopInfo) {
       onChange: () => void after(invoke("set_start_at_login", { on: !info.startAtLogin }), "Lirra couldn’t change that. Try again?"),
     })}
     ${renderSlot("computer")}`;
-  const foot = html`Press <kbd class="shortcut">${shortcut}</kbd> in any app to search your replies and clips, then Enter to paste. Closing this window keeps Lirra running in the ${words.tray}, and Quit is${NBSP}there.`;
-  return section("computer", "This " + words.computer, rows, foot);
+  const foot = html`${held
+    ? html`Press <kbd class="shortcut">${hotkeyLabel(held, info.os)}</kbd> in any app to search your replies and clips, then Enter to paste.`
+    : nothing} Closing this window keeps Lirra running in the ${words.tray}, and Quit is${NBSP}there.`;
+  return html`${shortcutNote(info, redrawAfterShortcut(redraw))}${section("computer", "This " + words.computer, rows, foot)}`;
+}
+
+function appearanceSection(redraw: () => void) {
+  const chosen = storedAppearance();
+  const choose = (choice: AppearanceChoice) => () => {
+    setAppearance(choice);
+    redraw();
+  };
+  return html`<section class="pref-section" aria-labelledby="pref-appearance" data-section="appearance">
+    <h2 class="pref-heading" id="pref-appearance">Appearance</h2>
+    <div class="pref-card appearance-card">
+      <div class="segmented three" role="radiogroup" aria-label="Appearance">
+        ${APPEARANCE_CHOICES.map((c) => html`<label class="segment">
+          <input type="radio" name="appearance" value=${c.id} .checked=${live(chosen === c.id)} @change=${choose(c.id)}>
+          <span>${c.label}</span>
+        </label>`)}
+      </div>
+    </div>
+    <p class="pref-foot">System follows your desktop’s light or dark setting as it${NBSP}changes.</p>
+  </section>`;
 }
 
 function redrawAfterShortcut(redraw: () => void) {
@@ -136,6 +161,7 @@ function view(redraw: () => void) {
   return html`
     <header class="screen-head"><h1 class="screen-title">Settings</h1></header>
     ${info ? computerSection(redraw, info) : nothing}
+    ${appearanceSection(redraw)}
     ${renderSlot("sync")}
     ${renderSlot("sharing")}
     ${section("import", "Bring Replies In", linkRow({

@@ -1,7 +1,8 @@
 // The first-run welcome (overlay "setup").
-import { html, render } from "lit-html";
+import { html, nothing, render } from "lit-html";
 import { DEFAULT_HOTKEY, hotkeyLabel } from "../format";
-import { cachedDesktopInfo, desktopInfo, inHost, onDesktopInfo } from "../host";
+import { cachedDesktopInfo, desktopInfo, inHost, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../host";
+import { shortcutNote } from "./shortcut_note";
 import { openSheet, registerOverlay } from "../screens";
 import { go } from "../state";
 import { getLocal, setLocal } from "../store";
@@ -11,10 +12,11 @@ const NBSP = "\u00a0";
 function logo(animated: boolean) {
   const light = animated ? "/brand/reveal.svg" : "/brand/lockup.svg";
   const dark = animated ? "/brand/reveal-dark.svg" : "/brand/lockup-dark.svg";
-  return html`<picture class="welcome-logo">
-    <source srcset=${dark} media="(prefers-color-scheme: dark)">
-    <img src=${light} alt="Lirra" width="220" height="64">
-  </picture>`;
+  // Both variants are in the page; the Appearance setting picks one (CSS).
+  return html`<span class="welcome-logo">
+    <img class="logo-light" src=${light} alt="Lirra" width="220" height="64">
+    <img class="logo-dark" src=${dark} alt="Lirra" width="220" height="64">
+  </span>`;
 }
 
 function mount(host: HTMLElement) {
@@ -24,13 +26,15 @@ function mount(host: HTMLElement) {
 
   const draw = () => {
     const info = cachedDesktopInfo();
-    const shortcut = hotkeyLabel(info?.hotkey ?? DEFAULT_HOTKEY, info?.os);
+    const held = info ? workingHotkey(info) : DEFAULT_HOTKEY;
+    const shortcut = held ? hotkeyLabel(held, info?.os) : null;
     render(
       html`<section class="welcome" aria-labelledby="welcome-title">
         ${logo(animated)}
         <h1 id="welcome-title" class="welcome-title">Say It Once. Lirra Repeats${NBSP}It.</h1>
-        <p class="welcome-text">Link this computer to Lirra on your phone, and your replies and clips follow you here. Press
-          <kbd class="shortcut">${shortcut}</kbd> in any app to paste one. You can also start fresh on this${NBSP}computer.</p>
+        <p class="welcome-text">Link this computer to Lirra on your phone, and your replies and clips follow you here.
+          ${shortcut ? html`Press <kbd class="shortcut">${shortcut}</kbd> in any app to paste one.` : nothing} You can also start fresh on this${NBSP}computer.</p>
+        ${shortcutNote(info, () => void refetchDesktopInfo().catch(() => {}))}
         <div class="welcome-actions">
           <button type="button" class="btn primary large" data-act="link" @click=${linkPhone}>Link to My Phone</button>
           <button type="button" class="btn plain large" data-act="start" @click=${startHere}>Start Here</button>
@@ -45,14 +49,21 @@ function mount(host: HTMLElement) {
   return stop;
 }
 
-function linkPhone(): void {
-  setLocal("setupDone", "1");
+// The welcome goes away only once the choice is on disk, so it never comes
+// back after a crash (a failed write is logged and the choice still counts
+// for this run).
+async function setupDone(): Promise<void> {
+  await setLocal("setupDone", "1").catch(() => {});
+}
+
+async function linkPhone(): Promise<void> {
+  await setupDone();
   go("settings");
   openSheet("sync-join");
 }
 
-function startHere(): void {
-  setLocal("setupDone", "1");
+async function startHere(): Promise<void> {
+  await setupDone();
   go("library");
 }
 

@@ -19,26 +19,27 @@ function hide(): void {
  * the rest of the page inert and hides anything behind it), else in the body,
  * and replaces any toast already showing.
  */
-export function toast(message: string, options: { undo?: () => void } = {}): void {
+export function toast(message: string, options: { undo?: () => void; action?: { label: string; run: () => void } } = {}): void {
   hide();
   const el = document.createElement("div");
   el.className = "toast";
   el.setAttribute("role", "status");
   el.setAttribute("aria-live", "polite");
-  const undo = options.undo;
-  if (undo) el.classList.add("has-undo");
+  // "Undo" is one kind of action; a toast has at most one button.
+  const action = options.undo ? { label: "Undo", run: options.undo } : options.action;
+  if (action) el.classList.add("has-undo");
   (topDialog() ?? document.body).appendChild(el);
-  const onUndo = () => {
+  const onAction = () => {
     hide();
-    undo?.();
+    action?.run();
   };
   render(
-    html`<span class="toast-text">${message}</span>${undo
-      ? html`<button type="button" class="toast-undo" @click=${onUndo}>Undo</button>`
+    html`<span class="toast-text">${message}</span>${action
+      ? html`<button type="button" class="toast-undo" @click=${onAction}>${action.label}</button>`
       : null}`,
     el,
   );
-  current = { el, timer: setTimeout(hide, undo ? SHOW_UNDO_MS : SHOW_MS) };
+  current = { el, timer: setTimeout(hide, action ? SHOW_UNDO_MS : SHOW_MS) };
 }
 
 /** Removes the toast at once (tests and screens that leave). */

@@ -1,0 +1,64 @@
+// The engine's stores on this page: the identity in the desktop host's
+// credential store (or IndexedDB in a plain browser), the sync state in
+// IndexedDB, and the media files of the media store.
+import { parseIdentity, type Identity } from "../../sync/identity";
+import type { IdentityStore, MediaStore, StateStore, SyncStores } from "../../sync/stores";
+import type { SyncState } from "../../sync/sync_state";
+import { inHost, invoke } from "../host";
+import { getMedia, putMedia } from "../media";
+import { clearValue, loadValue, saveValue } from "./sync_db";
+import { shrinkForUpload } from "./shrink";
+
+// The host keeps the identity as one opaque text; its failures are the
+// keyring's own sentences, which reach the user unchanged. Nothing falls back
+// to page storage when the keyring does not answer.
+const hostIdentity: IdentityStore = {
+  async load() {
+    return parseIdentity(await invoke<string | null>("identity_load"));
+  },
+  async save(identity: Identity) {
+    await invoke("identity_save", { json: JSON.stringify(identity) });
+  },
+  async clear() {
+    await invoke("identity_clear");
+  },
+};
+
+const browserIdentity: IdentityStore = {
+  async load() {
+    const stored = await loadValue<Identity>("identity");
+    return stored ? parseIdentity(JSON.stringify(stored)) : null;
+  },
+  save: (identity) => saveValue("identity", identity),
+  clear: () => clearValue("identity"),
+};
+
+const state: StateStore = {
+  load: () => loadValue<SyncState>("state"),
+  save: (value) => saveValue("state", value),
+  clear: () => clearValue("state"),
+};
+
+const MIME: Record<string, string> = { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp" };
+
+function mimeOf(name: string): string {
+  return MIME[name.split(".").pop()?.toLowerCase() ?? ""] ?? "application/octet-stream";
+}
+
+const media: MediaStore = {
+  async read(name) {
+    const blob = await getMedia(name);
+    return blob ? new Uint8Array(await blob.arrayBuffer()) : undefined;
+  },
+  async write(name, bytes) {
+    await putMedia(name, new Blob([bytes as BlobPart], { type: mimeOf(name) }));
+  },
+  async has(name) {
+    return (await getMedia(name)) !== undefined;
+  },
+  shrinkForUpload,
+};
+
+export function pageStores(): SyncStores {
+  return { identity: inHost() ? hostIdentity : browserIdentity, state, media };
+}

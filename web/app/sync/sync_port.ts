@@ -1,0 +1,140 @@
+// The web app's sync controller: one per main page. It plugs into start-up,
+// saving and returns to the front through the sync port, writes the library
+// and history when a run changed them, and offers the account operations the
+// Sync settings call.
+import { recover as recoverAccount, startLink, turnOn as createAccount, type PendingLink, type RecoveryKit } from "../../sync/accounts";
+import { SyncController, type EngineLike } from "../../sync/controller";
+import { SyncEngine } from "../../sync/engine";
+import type { DeviceObject } from "../../sync/identity";
+import { webSocketConnect, type OffReason } from "../../sync/live_channel";
+import type { SyncedHistory, SyncedLibrary } from "../../sync/records";
+import type { ClientConfig, ListedDevice } from "../../sync/sync_client";
+import { inHost, windowLabel } from "../host";
+import { setSyncPort } from "../ports";
+import { app, refresh } from "../state";
+import { getLocal, setLocal, writeDoc } from "../store";
+import { syncServerUrl } from "../sync_server";
+import { dialogOpen } from "../ui/sheet";
+import { deviceLabel } from "./device_name";
+import { removeUntouchedStarters } from "./starters";
+import { pageStores } from "./stores";
+
+const OFF_REASON = "syncOffReason";
+
+function config(): ClientConfig {
+  return { baseUrl: syncServerUrl(), connect: webSocketConnect };
+}
+
+function local(): { library: SyncedLibrary; history: SyncedHistory } {
+  return { library: app.lib as unknown as SyncedLibrary, history: app.history as unknown as SyncedHistory };
+}
+
+// Written directly, not through saveLibrary/saveHistory: those ask for a run,
+// and what a run itself brought needs none.
+async function writeChanged(what: { library: boolean; history: boolean }): Promise<void> {
+  if (what.library) {
+    app.lib.updatedAt = Date.now();
+    await writeDoc("library.json", app.lib);
+  }
+  if (what.history) {
+    app.history.updatedAt = Date.now();
+    await writeDoc("history.json", app.history);
+  }
+  if (!dialogOpen()) refresh();
+}
+
+function pageVisible(): boolean {
+  return inHost() || typeof document === "undefined" || document.visibilityState === "visible";
+}
+
+export const syncController = new SyncController({
+  open: () => SyncEngine.open(config(), pageStores()),
+  local,
+  changed: writeChanged,
+  readOffReason: () => getLocal(OFF_REASON) || null,
+  writeOffReason: (reason: OffReason | null) => setLocal(OFF_REASON, reason ?? ""),
+  writeStatusFile: (status) => void writeDoc("sync.json", status),
+  baseUrl: syncServerUrl,
+  visible: pageVisible,
+  keepLiveWhenHidden: inHost(),
+});
+
+function engine(): SyncEngine {
+  const e = syncController.engine as (EngineLike & Partial<SyncEngine>) | null;
+  if (!e || !(e instanceof SyncEngine)) throw new Error("Sync is off on this device.");
+  return e;
+}
+
+/** The account operations behind the Sync settings. Each failure is for syncErrorText. */
+export const syncAccount = {
+  async turnOn(): Promise<RecoveryKit> {
+    const { name, platform } = deviceLabel();
+    const { engine: made, kit } = await createAccount(config(), pageStores(), name, platform);
+    await syncController.install(made);
+    return kit;
+  },
+
+  async join(): Promise<PendingLink> {
+    const { name, platform } = deviceLabel();
+    const link = await startLink(config(), pageStores(), name, platform);
+    const wait = link.wait;
+    return {
+      ...link,
+      async wait() {
+        const joined = await wait();
+        if (removeUntouchedStarters(app.lib)) await writeChanged({ library: true, history: false });
+        await syncController.install(joined);
+        return joined;
+      },
+    };
+  },
+
+  async recover(accountId: string, code: string): Promise<void> {
+    const { name, platform } = deviceLabel();
+    const joined = await recoverAccount(config(), pageStores(), accountId, code, name, platform);
+    if (removeUntouchedStarters(app.lib)) await writeChanged({ library: true, history: false });
+    await syncController.install(joined);
+  },
+
+  inspectLink: (code: string): Promise<DeviceObject> => engine().inspectLink(code),
+
+  async approveLink(code: string): Promise<DeviceObject> {
+    const device = await engine().approveLink(code);
+    void syncController.run();
+    return device;
+  },
+
+  devices: (): Promise<ListedDevice[]> => engine().devices(),
+
+  deviceId: (): string => engine().deviceId,
+
+  async unlink(deviceId: string): Promise<void> {
+    const e = engine();
+    await e.unlink(deviceId);
+    if (deviceId === e.deviceId) syncController.dropped();
+  },
+
+  async turnOffHere(): Promise<void> {
+    const e = engine();
+    await e.unlink(e.deviceId);
+    syncController.dropped();
+  },
+
+  async deleteAccount(): Promise<void> {
+    await engine().deleteAccount();
+    syncController.dropped();
+  },
+};
+
+setSyncPort({
+  start() {
+    if (windowLabel() === "main") void syncController.start();
+  },
+  schedulePush: () => syncController.runSoon(),
+  pushNow: () => void syncController.run(),
+  visibility: (visible) => syncController.visibility(visible),
+});
+
+// The Sync settings are drawn by their own screen; until it exists, and for
+// the end-to-end tests, the operations are reachable from the page's console.
+(globalThis as unknown as { lirraSync?: unknown }).lirraSync = { controller: syncController, account: syncAccount };

@@ -1,0 +1,198 @@
+import { describe, expect, it, test } from "vitest";
+import { SyncController, type ControllerHost, type EngineLike, type StatusFile } from "./controller";
+import type { SyncResult } from "./engine";
+import type { Timers } from "./live_channel";
+import { SyncError } from "./sync_error";
+
+const done: SyncResult = { pushed: 0, pulled: 0, library: false, history: false, capacityLow: false };
+
+function fakeEngine(results: (() => Promise<SyncResult>)[] = []) {
+  const calls = { sync: 0, signOut: 0, startLive: 0, stopLive: 0 };
+  let gate: (() => void) | null = null;
+  const engine: EngineLike & { calls: typeof calls; hold(): void; release(): void } = {
+    calls,
+    lastSeq: 7,
+    async sync() {
+      calls.sync++;
+      if (gate === null && holding) await new Promise<void>((r) => (gate = r));
+      const next = results.shift();
+      return next ? next() : done;
+    },
+    startLive() {
+      calls.startLive++;
+    },
+    stopLive() {
+      calls.stopLive++;
+    },
+    async signOut() {
+      calls.signOut++;
+    },
+    hold() {
+      holding = true;
+    },
+    release() {
+      holding = false;
+      gate?.();
+      gate = null;
+    },
+  };
+  let holding = false;
+  return engine;
+}
+
+function setup(engine: EngineLike | null, extra: Partial<ControllerHost> = {}) {
+  const pending: { fn: () => void; ms: number }[] = [];
+  const timers: Timers = {
+    set: (fn, ms) => {
+      const t = { fn, ms };
+      pending.push(t);
+      return t;
+    },
+    clear: (h) => {
+      const i = pending.indexOf(h as (typeof pending)[number]);
+      if (i >= 0) pending.splice(i, 1);
+    },
+  };
+  let reason: string | null = null;
+  const files: StatusFile[] = [];
+  const changes: unknown[] = [];
+  let now = 1_700_000_000_000;
+  const host: ControllerHost = {
+    open: async () => engine,
+    local: () => ({ library: { folders: [], replies: [{ id: "kept" }] }, history: { clips: [], keepDays: 9 } }),
+    changed: (what) => void changes.push(what),
+    readOffReason: () => reason,
+    writeOffReason: (r) => void (reason = r),
+    writeStatusFile: (s) => void files.push(s),
+    baseUrl: () => "http://127.0.0.1:8787",
+    visible: () => true,
+    keepLiveWhenHidden: true,
+    timers,
+    now: () => now,
+    ...extra,
+  };
+  const c = new SyncController(host);
+  return { c, pending, files, changes, reason: () => reason, setNow: (ms: number) => (now = ms) };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe("sync controller", () => {
+  it("starts: opens the engine, writes the status file, runs and starts the live channel", async () => {
+    const engine = fakeEngine();
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    expect([engine.calls.sync, engine.calls.startLive]).toEqual([1, 1]);
+    expect(t.c.status).toBe("synced");
+    expect(t.files.at(-1)).toEqual({ on: true, baseUrl: "http://127.0.0.1:8787", lastSeq: 7, lastSyncAt: 1_700_000_000_000, keepDays: 9 });
+  });
+
+  it("without an identity is off and writes that", async () => {
+    const t = setup(null);
+    await t.c.start();
+    expect([t.c.status, t.c.statusText()]).toEqual(["off", "Off"]);
+    expect(t.files).toEqual([{ on: false, baseUrl: "http://127.0.0.1:8787", lastSeq: 0, lastSyncAt: 0, keepDays: 9 }]);
+  });
+
+  it("coalesces saves: each one restarts the 800 ms wait, and one run follows", async () => {
+    const engine = fakeEngine();
+    const t = setup(engine, { visible: () => false });
+    await t.c.start();
+    await settle();
+    engine.calls.sync = 0;
+    t.c.runSoon();
+    t.c.runSoon();
+    t.c.runSoon();
+    expect(t.pending.map((p) => p.ms)).toEqual([800]);
+    t.pending.shift()!.fn();
+    await settle();
+    expect(engine.calls.sync).toBe(1);
+  });
+
+  it("any number of requests during a run cause exactly one more pass", async () => {
+    const engine = fakeEngine();
+    const t = setup(engine);
+    t.c.engine = engine;
+    engine.hold();
+    const first = t.c.run();
+    await settle();
+    const others = [t.c.run(), t.c.run(), t.c.run()];
+    expect(others.every((p) => p === first)).toBe(true);
+    engine.release();
+    await first;
+    expect(engine.calls.sync).toBe(2);
+  });
+
+  test.each([
+    ["a 503", () => new SyncError(503, "busy"), "busy", "Server busy, will try again"],
+    ["a 429", () => new SyncError(429, "busy"), "busy", "Server busy, will try again"],
+    ["another SyncError", () => new SyncError(400, "bad-envelope"), "error", "Couldn’t sync, will try again"],
+    ["a network failure", () => new TypeError("Failed to fetch"), "offline", "Offline, will sync when back"],
+  ])("%s leaves sync on with status %s", async (_n, make, status, text) => {
+    const engine = fakeEngine([() => Promise.reject(make())]);
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    expect([t.c.on, t.c.status, t.c.statusText()]).toEqual([true, status, text]);
+    expect(engine.calls.signOut).toBe(0);
+  });
+
+  test.each([
+    ["no-account", 404, "deleted"],
+    ["unlinked", 403, "unlinked"],
+  ])("the service answering %s turns sync off with the reason %s and keeps the library", async (code, status, reason) => {
+    const engine = fakeEngine([() => Promise.reject(new SyncError(status, code))]);
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    expect([t.c.on, t.c.status, t.reason()]).toEqual([false, "off", reason]);
+    expect(engine.calls.signOut).toBe(1);
+    expect(t.files.at(-1)!.on).toBe(false);
+  });
+
+  it("installing an engine clears the stored reason and syncs at once", async () => {
+    const t = setup(null);
+    await t.c.switchOff("deleted");
+    expect(t.reason()).toBe("deleted");
+    const engine = fakeEngine();
+    await t.c.install(engine);
+    expect([t.reason(), engine.calls.sync, engine.calls.startLive, t.c.status]).toEqual([null, 1, 1, "synced"]);
+  });
+
+  it("tells of changed documents, and low capacity shows as busy", async () => {
+    const engine = fakeEngine([async () => ({ ...done, library: true, capacityLow: true })]);
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    expect(t.changes).toEqual([{ library: true, history: false }]);
+    expect([t.c.status, t.c.capacityLow]).toEqual(["busy", true]);
+  });
+
+  test.each([
+    [0, "Synced just now"],
+    [59_999, "Synced just now"],
+    [60_000, "Synced 1 min ago"],
+    [89_999, "Synced 1 min ago"],
+    [90_000, "Synced 2 min ago"],
+    [3_599_999, "Synced 60 min ago"],
+    [3_600_000, "Synced"],
+  ])("%i ms after a good run the status reads %s", async (after, text) => {
+    const t = setup(fakeEngine());
+    await t.c.start();
+    await settle();
+    expect(t.c.statusText(1_700_000_000_000 + after)).toBe(text);
+  });
+
+  it("in a browser, hiding the page stops the live channel; showing it runs and starts it again", async () => {
+    const engine = fakeEngine();
+    const t = setup(engine, { keepLiveWhenHidden: false });
+    await t.c.start();
+    await settle();
+    t.c.visibility(false);
+    expect(engine.calls.stopLive).toBe(1);
+    t.c.visibility(true);
+    await settle();
+    expect([engine.calls.startLive, engine.calls.sync]).toEqual([2, 2]);
+  });
+});

@@ -1,0 +1,244 @@
+// Around the engine: when runs happen (start-up, saves after a short quiet
+// spell, the live channel's notices, returns to the front), the status the
+// settings show, and switching sync off when the account or this device was
+// removed elsewhere. It holds no page code; the app hands it what it needs.
+import type { SyncEngine, SyncResult } from "./engine";
+import type { OffReason, Timers } from "./live_channel";
+import { realTimers } from "./live_channel";
+import type { SyncedHistory, SyncedLibrary } from "./records";
+import { isSyncError } from "./sync_error";
+
+export type SyncStatus = "off" | "syncing" | "synced" | "busy" | "error" | "offline";
+
+export const SAVE_QUIET_MS = 800;
+
+/** What the controller needs of an engine (the real one, or a double in tests). */
+export type EngineLike = Pick<SyncEngine, "sync" | "startLive" | "stopLive" | "signOut" | "lastSeq"> & Partial<Pick<SyncEngine, "live">>;
+
+export interface StatusFile {
+  on: boolean;
+  baseUrl: string;
+  lastSeq: number;
+  lastSyncAt: number;
+  keepDays: number;
+}
+
+export interface ControllerHost {
+  /** The engine of the stored identity, or null when sync is off. */
+  open(): Promise<EngineLike | null>;
+  local(): { library: SyncedLibrary; history: SyncedHistory };
+  /** A run changed the library or the history: write them (without asking for a run) and redraw. */
+  changed(what: { library: boolean; history: boolean }): void | Promise<void>;
+  readOffReason(): string | null;
+  writeOffReason(reason: OffReason | null): void;
+  writeStatusFile(status: StatusFile): void;
+  baseUrl(): string;
+  /** Whether the page shows; in the desktop host the main page always counts as shown. */
+  visible(): boolean;
+  /** The desktop host keeps the live channel while hidden; a browser tab lets it go. */
+  keepLiveWhenHidden: boolean;
+  now?: () => number;
+  timers?: Timers;
+}
+
+export class SyncController {
+  engine: EngineLike | null = null;
+  status: SyncStatus = "off";
+  lastSyncAt = 0;
+  capacityLow = false;
+  private running: Promise<void> | null = null;
+  private again = false;
+  private soon: unknown = null;
+  private readonly listeners = new Set<() => void>();
+  private readonly timers: Timers;
+  private readonly now: () => number;
+
+  constructor(private readonly host: ControllerHost) {
+    this.timers = host.timers ?? realTimers;
+    this.now = host.now ?? Date.now;
+  }
+
+  get on(): boolean {
+    return this.engine !== null;
+  }
+
+  get offReason(): string | null {
+    return this.host.readOffReason();
+  }
+
+  listen(fn: () => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  private tell(): void {
+    for (const fn of [...this.listeners]) {
+      try {
+        fn();
+      } catch (err) {
+        console.warn("[lirra] sync listener failed", err);
+      }
+    }
+  }
+
+  private writeStatusFile(): void {
+    try {
+      const history = this.host.local().history;
+      this.host.writeStatusFile({
+        on: this.on,
+        baseUrl: this.host.baseUrl(),
+        lastSeq: this.engine?.lastSeq ?? 0,
+        lastSyncAt: this.lastSyncAt,
+        keepDays: typeof history.keepDays === "number" ? history.keepDays : 30,
+      });
+    } catch {
+      /* the status file is a courtesy to the keyboard; failures change nothing here */
+    }
+  }
+
+  /** Opens the engine of the stored identity and starts syncing. */
+  async start(): Promise<void> {
+    try {
+      this.engine = await this.host.open();
+    } catch (err) {
+      console.warn("[lirra] sync did not open", err);
+      this.engine = null;
+    }
+    this.status = this.engine ? "syncing" : "off";
+    this.writeStatusFile();
+    this.tell();
+    if (!this.engine) return;
+    if (this.host.visible()) this.startLive();
+    void this.run();
+  }
+
+  /** Puts in an engine made by turning sync on, joining or recovering, and syncs at once. */
+  install(engine: EngineLike): Promise<void> {
+    this.engine = engine;
+    this.host.writeOffReason(null);
+    this.status = "syncing";
+    this.writeStatusFile();
+    this.tell();
+    const first = this.run();
+    if (this.host.visible()) this.startLive();
+    return first;
+  }
+
+  private startLive(): void {
+    const engine = this.engine;
+    if (!engine || engine.live?.running) return;
+    engine.startLive(
+      () => void this.run(),
+      (reason) => void this.switchOff(reason),
+    );
+  }
+
+  /** A run now; during a run, one more pass after it. */
+  run(): Promise<void> {
+    if (!this.engine) return Promise.resolve();
+    if (this.running) {
+      this.again = true;
+      return this.running;
+    }
+    this.running = this.passes(this.engine).finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  }
+
+  private async passes(engine: EngineLike): Promise<void> {
+    this.status = "syncing";
+    this.tell();
+    try {
+      do {
+        this.again = false;
+        const { library, history } = this.host.local();
+        const result: SyncResult = await engine.sync(library, history);
+        this.capacityLow = result.capacityLow;
+        if (result.library || result.history) await this.host.changed({ library: result.library, history: result.history });
+      } while (this.again && this.engine === engine);
+      if (this.engine !== engine) return;
+      this.status = this.capacityLow ? "busy" : "synced";
+      this.lastSyncAt = this.now();
+    } catch (err) {
+      if (this.engine !== engine) return;
+      if (isSyncError(err) && err.code === "no-account") return this.switchOff("deleted");
+      if (isSyncError(err) && err.code === "unlinked") return this.switchOff("unlinked");
+      if (isSyncError(err)) this.status = err.status === 429 || err.status === 503 ? "busy" : "error";
+      else this.status = "offline";
+    }
+    this.writeStatusFile();
+    this.tell();
+  }
+
+  /** A run after the quiet spell; each call starts the wait again. */
+  runSoon(ms = SAVE_QUIET_MS): void {
+    if (!this.engine) return;
+    if (this.soon !== null) this.timers.clear(this.soon);
+    this.soon = this.timers.set(() => {
+      this.soon = null;
+      void this.run();
+    }, ms);
+  }
+
+  /** The page was shown or hidden. */
+  visibility(visible: boolean): void {
+    if (!this.engine) return;
+    if (visible || this.host.keepLiveWhenHidden) {
+      if (visible) this.startLive();
+      void this.run();
+    } else {
+      this.engine.stopLive();
+    }
+  }
+
+  /** Sync goes off here because the account or this device was removed elsewhere. */
+  async switchOff(reason: OffReason): Promise<void> {
+    const engine = this.engine;
+    this.engine = null;
+    this.status = "off";
+    if (this.soon !== null) this.timers.clear(this.soon);
+    this.soon = null;
+    try {
+      await engine?.signOut();
+    } catch (err) {
+      console.warn("[lirra] sign-out failed", err);
+    }
+    this.host.writeOffReason(reason);
+    this.writeStatusFile();
+    this.tell();
+  }
+
+  /** This device left on purpose (turned off here, account deleted): no off reason is kept. */
+  dropped(): void {
+    this.engine = null;
+    this.status = "off";
+    this.host.writeOffReason(null);
+    this.writeStatusFile();
+    this.tell();
+  }
+
+  statusText(now = this.now()): string {
+    if (!this.engine) return "Off";
+    switch (this.status) {
+      case "syncing":
+        return "Syncing";
+      case "offline":
+        return "Offline, will sync when back";
+      case "busy":
+        return "Server busy, will try again";
+      case "error":
+        return "Couldn’t sync, will try again";
+      case "synced": {
+        const seconds = (now - this.lastSyncAt) / 1000;
+        if (seconds < 60) return "Synced just now";
+        if (seconds < 3600) return `Synced ${Math.round(seconds / 60)} min ago`;
+        return "Synced";
+      }
+      default:
+        return "Off";
+    }
+  }
+}
+
+export const CAPACITY_NOTE = "The sync server is near its daily limit. Your devices keep working and catch up\u00a0later.";

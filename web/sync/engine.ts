@@ -1,0 +1,389 @@
+// One sync engine exists while sync is on. A run commits local changes as new
+// record versions, pushes them sealed in batches, pulls what other devices
+// wrote in pages and applies it to the live library and history, moving
+// media files up and down on the way.
+import { commitChanges } from "./commit";
+import { base64urlDecode, base64urlEncode, utf8Decode, utf8Encode } from "./encoding";
+import { makeKeyEntry, newFileKey, openFile, openKeyEntry, openRecord, sealFile, sealRecord, unwrapFileKey, wrapFileKey } from "./envelope";
+import { HybridClock } from "./hybrid_clock";
+import { heldVersions, sealingPair, type DeviceObject, type Identity } from "./identity";
+import { parseLinkCode } from "./link_code";
+import { LiveChannel, type LiveListener, type OffReason, type Timers } from "./live_channel";
+import { arrivingWins, isRecordType, removeLocal, sortClips, sortLibrary, takeDeletion, takeVersion, type LocalData } from "./merge";
+import { PROTOCOL } from "./protocol";
+import { isLocalMedia, type MediaDescriptor, type SyncedHistory, type SyncedLibrary } from "./records";
+import type { SyncStores } from "./stores";
+import { SyncClient, type ClientConfig, type Envelope } from "./sync_client";
+import { MISMATCH_TEXT, SyncError } from "./sync_error";
+import { randomBytes } from "./random";
+import { has, readState, type PendingVersion, type SyncState } from "./sync_state";
+
+export interface SyncResult {
+  pushed: number;
+  pulled: number;
+  library: boolean;
+  history: boolean;
+  capacityLow: boolean;
+}
+
+export interface EngineOptions {
+  timers?: Timers;
+}
+
+interface PullResult {
+  pulled: number;
+  library: boolean;
+  history: boolean;
+}
+
+export class SyncEngine {
+  readonly clock: HybridClock;
+  readonly live: LiveChannel;
+  private queue: Promise<unknown> = Promise.resolve();
+
+  constructor(
+    public identity: Identity,
+    readonly client: SyncClient,
+    public state: SyncState,
+    readonly stores: SyncStores,
+    options: EngineOptions = {},
+  ) {
+    this.clock = new HybridClock(identity.deviceId, client.now);
+    if (state.clock) this.clock.observe(state.clock);
+    this.live = new LiveChannel(client, options.timers);
+  }
+
+  /** The engine of the stored identity, or null when sync is off here. */
+  static async open(config: ClientConfig, stores: SyncStores, options: EngineOptions = {}): Promise<SyncEngine | null> {
+    const identity = await stores.identity.load();
+    if (!identity) return null;
+    const client = new SyncClient(config);
+    client.use(identity);
+    const state = readState(await stores.state.load());
+    return new SyncEngine(identity, client, state, stores, options);
+  }
+
+  get accountId(): string {
+    return this.identity.accountId;
+  }
+
+  get deviceId(): string {
+    return this.identity.deviceId;
+  }
+
+  get lastSeq(): number {
+    return this.state.lastSeq;
+  }
+
+  get pendingCount(): number {
+    return Object.keys(this.state.pending).length;
+  }
+
+  async saveState(): Promise<void> {
+    this.state.clock = this.clock.next();
+    await this.stores.state.save(this.state);
+  }
+
+  // --- keys ------------------------------------------------------------------
+
+  vk(version: number): Uint8Array {
+    const key = this.identity.vaultKeys[String(version)];
+    if (!key) throw new SyncError(409, "missing-key", `Key version ${version} isn’t on this device.`);
+    return base64urlDecode(key);
+  }
+
+  private holds(version: number): boolean {
+    return has(this.identity.vaultKeys, String(version));
+  }
+
+  /** Fetches the vault key versions this device was given but does not hold yet. */
+  async refreshKeys(): Promise<void> {
+    const answer = await this.client.keys();
+    const pair = sealingPair(this.identity);
+    const vaultKeys = { ...this.identity.vaultKeys };
+    for (const entry of answer.keys ?? []) {
+      if (entry.holder !== this.identity.deviceId || has(vaultKeys, String(entry.version))) continue;
+      try {
+        vaultKeys[String(entry.version)] = base64urlEncode(openKeyEntry(entry, pair));
+      } catch {
+        console.warn("[lirra] a key entry did not open", entry.version);
+      }
+    }
+    const versions = Object.keys(vaultKeys).map(Number);
+    this.identity = { ...this.identity, vaultKeys, kv: Math.max(this.identity.kv, ...versions) };
+    this.client.identity = this.identity;
+    await this.stores.identity.save(this.identity);
+  }
+
+  filesKeys() {
+    return {
+      deviceId: this.identity.deviceId,
+      name: this.identity.name,
+      kv: this.identity.kv,
+      vk: (version: number) => (this.holds(version) ? this.vk(version) : undefined),
+      signSecret: base64urlDecode(this.identity.signSecret),
+    };
+  }
+
+  // --- runs --------------------------------------------------------------------
+
+  async commit(library: SyncedLibrary, history: SyncedHistory): Promise<number> {
+    const count = commitChanges(this.state, this.clock, library, history);
+    if (count > 0) await this.saveState();
+    return count;
+  }
+
+  /** One run: commit, push, pull. Runs never overlap; a failed run does not block the next. */
+  sync(library: SyncedLibrary, history: SyncedHistory): Promise<SyncResult> {
+    const run = async (): Promise<SyncResult> => {
+      // A device that never synced reads the account first: otherwise its
+      // own defaults (the history setting above all) would go out as the
+      // newest versions and overwrite what the account already holds.
+      const fresh = this.state.lastSeq === 0 && Object.keys(this.state.known).length === 0;
+      const first = fresh ? await this.pull({ library, history }) : { pulled: 0, library: false, history: false };
+      await this.commit(library, history);
+      const pushed = await this.push();
+      const pulled = await this.pull({ library, history });
+      return {
+        pushed,
+        pulled: first.pulled + pulled.pulled,
+        library: first.library || pulled.library,
+        history: first.history || pulled.history,
+        capacityLow: this.client.capacityLow,
+      };
+    };
+    const next = this.queue.then(run, run);
+    this.queue = next.catch(() => undefined);
+    return next;
+  }
+
+  async push(): Promise<number> {
+    const versions = Object.values(this.state.pending).sort((a, b) => (a.ts < b.ts ? -1 : a.ts > b.ts ? 1 : 0));
+    let accepted = 0;
+    for (let i = 0; i < versions.length; i += PROTOCOL.push) {
+      const batch = versions.slice(i, i + PROTOCOL.push);
+      const envelopes: Envelope[] = [];
+      for (const version of batch) envelopes.push(await this.seal(version));
+      const answer = await this.client.push(envelopes);
+      const sentTs = new Map(batch.map((v) => [v.id, v.ts]));
+      for (const id of [...(answer.accepted ?? []), ...(answer.ignored ?? [])]) {
+        const pending = has(this.state.pending, id) ? this.state.pending[id] : undefined;
+        if (pending && pending.ts === sentTs.get(id)) delete this.state.pending[id];
+      }
+      accepted += (answer.accepted ?? []).length;
+      await this.saveState();
+    }
+    return accepted;
+  }
+
+  private async seal(version: PendingVersion): Promise<Envelope> {
+    const kv = this.identity.kv;
+    if (version.deleted || version.data === undefined) return { id: version.id, lane: version.lane, ts: version.ts, kv, deleted: true };
+    const body = JSON.parse(version.data);
+    if ((body.type === "reply" || body.type === "clip") && isLocalMedia(body.data?.media)) {
+      await this.completeMedia(body.data.media as MediaDescriptor);
+    }
+    const sealed = sealRecord(this.vk(kv), version.id, version.lane, utf8Encode(JSON.stringify(body)));
+    const envelope: Envelope = { id: version.id, lane: version.lane, ts: version.ts, kv, body: base64urlEncode(sealed) };
+    if (version.expiresAt !== undefined) envelope.expiresAt = version.expiresAt;
+    if (version.files && version.files.length) envelope.files = version.files;
+    return envelope;
+  }
+
+  private async completeMedia(media: MediaDescriptor): Promise<void> {
+    const vault = this.vk(this.identity.kv);
+    for (const [name, fileId, field] of [
+      [media.file, media.fileId, "fileKey"],
+      [media.thumb, media.thumbId, "thumbKey"],
+    ] as const) {
+      let key = this.state.fileKeys[fileId];
+      if (!key) {
+        key = base64urlEncode(newFileKey());
+        this.state.fileKeys[fileId] = key;
+      }
+      const fileKey = base64urlDecode(key);
+      if (!this.state.uploaded[fileId] && this.stores.media) {
+        let bytes = await this.stores.media.read(name);
+        if (bytes) {
+          if (field === "fileKey" && this.stores.media.shrinkForUpload) {
+            bytes = await this.stores.media.shrinkForUpload(name, bytes).catch(() => bytes!);
+          }
+          await this.client.putFile(fileId, await sealFile(fileKey, fileId, bytes));
+          this.state.uploaded[fileId] = true;
+        }
+      }
+      media[field] = base64urlEncode(wrapFileKey(vault, fileId, fileKey));
+    }
+  }
+
+  async pull(local: LocalData): Promise<PullResult> {
+    let cursor = this.state.lastSeq;
+    let resynced = false;
+    const seen = new Set<string>();
+    const result: PullResult = { pulled: 0, library: false, history: false };
+    for (;;) {
+      const page = await this.client.pull(cursor);
+      if (page.resync && !resynced) {
+        resynced = true;
+        cursor = 0;
+        continue;
+      }
+      const envelopes = page.envelopes ?? [];
+      if (page.kv > this.identity.kv || envelopes.some((e) => !this.holds(e.kv))) await this.refreshKeys();
+      for (const envelope of envelopes) {
+        seen.add(envelope.id);
+        if (typeof envelope.seq === "number" && envelope.seq > cursor) cursor = envelope.seq;
+        if (await this.apply(envelope, local)) {
+          result.pulled++;
+          if (envelope.lane === "library") result.library = true;
+          else result.history = true;
+        }
+      }
+      if (page.more) continue;
+      if (typeof page.seq === "number" && page.seq > cursor) cursor = page.seq;
+      break;
+    }
+    if (resynced) this.dropUnseen(seen, local, result);
+    if (result.library) sortLibrary(this.state, local.library);
+    if (result.history) sortClips(local.history);
+    this.state.lastSeq = cursor;
+    await this.saveState();
+    return result;
+  }
+
+  // After the service compacted deletions this device never saw, whatever it
+  // still knows that the full log no longer lists is gone elsewhere.
+  private dropUnseen(seen: Set<string>, local: LocalData, result: PullResult): void {
+    for (const [id, known] of Object.entries(this.state.known)) {
+      if (known.deleted || seen.has(id) || has(this.state.pending, id)) continue;
+      if (removeLocal(local, known.type, id)) {
+        if (known.lane === "library") result.library = true;
+        else result.history = true;
+      }
+      delete this.state.known[id];
+    }
+  }
+
+  /** Applies one arriving version; answers whether it changed anything here. */
+  private async apply(envelope: Envelope, local: LocalData): Promise<boolean> {
+    this.clock.observe(envelope.ts);
+    if (!arrivingWins(this.state, envelope)) return false;
+    delete this.state.pending[envelope.id];
+    if (envelope.deleted) {
+      takeDeletion(this.state, local, envelope);
+      return true;
+    }
+    let body: { type?: unknown; data?: unknown };
+    try {
+      if (!this.holds(envelope.kv) || !envelope.body) return false;
+      const plain = openRecord(this.vk(envelope.kv), envelope.id, envelope.lane, base64urlDecode(envelope.body));
+      body = JSON.parse(utf8Decode(plain));
+    } catch {
+      return false; // damaged or sealed with a key this device never got
+    }
+    if (!isRecordType(body.type) || !body.data || typeof body.data !== "object") return false;
+    const data = body.data as Record<string, unknown>;
+    if ((body.type === "reply" || body.type === "clip") && isLocalMedia(data.media)) {
+      await this.fetchMedia(data.media as MediaDescriptor, envelope.kv);
+    }
+    takeVersion(this.state, local, envelope, body.type, data);
+    return true;
+  }
+
+  private async fetchMedia(media: MediaDescriptor, kv: number): Promise<void> {
+    const vault = this.vk(kv);
+    for (const [name, fileId, wrapped] of [
+      [media.file, media.fileId, media.fileKey],
+      [media.thumb, media.thumbId, media.thumbKey],
+    ] as const) {
+      if (!wrapped || !fileId) continue;
+      const fileKey = unwrapFileKey(vault, fileId, base64urlDecode(wrapped));
+      this.state.fileKeys[fileId] = base64urlEncode(fileKey);
+      this.state.uploaded[fileId] = true;
+      if (!this.stores.media || (await this.stores.media.has(name))) continue;
+      const sealed = await this.client.getFile(fileId);
+      if (sealed) await this.stores.media.write(name, await openFile(fileKey, fileId, sealed));
+    }
+  }
+
+  // --- live channel --------------------------------------------------------------
+
+  startLive(onNewData: (seq: number) => void, onGone: (reason: OffReason) => void): void {
+    this.live.start({ cursor: () => this.state.lastSeq, onNewData, onGone });
+  }
+
+  stopLive(): void {
+    this.live.stop();
+  }
+
+  onLive(listener: LiveListener): () => void {
+    return this.live.onMessage(listener);
+  }
+
+  sendLive(message: unknown): boolean {
+    return this.live.send(message);
+  }
+
+  liveOpen(): boolean {
+    return this.live.open;
+  }
+
+  // --- devices and the account ------------------------------------------------
+
+  devices() {
+    return this.client.devices();
+  }
+
+  /** Leaves the account on this device; the library and clips stay. */
+  async signOut(): Promise<void> {
+    this.stopLive();
+    await this.stores.identity.clear();
+    await this.stores.state.clear();
+    this.client.use(null);
+  }
+
+  /** The waiting device of a link code, after checking the code against what the service holds. */
+  async inspectLink(code: string): Promise<DeviceObject> {
+    const link = parseLinkCode(code);
+    const info = await this.client.linkInfo(link.session);
+    if (info.device?.sealKey !== link.sealKey || info.device?.signKey !== link.signKey) {
+      throw new SyncError(409, "mismatch", MISMATCH_TEXT);
+    }
+    if (info.state !== "waiting") throw new SyncError(409, "already-approved");
+    return info.device;
+  }
+
+  /** Hands every vault key version this device holds to the waiting device. */
+  async approveLink(code: string): Promise<DeviceObject> {
+    const device = await this.inspectLink(code);
+    const sealKey = base64urlDecode(parseLinkCode(code).sealKey);
+    const entries = heldVersions(this.identity).map((v) => makeKeyEntry(v, device.id, sealKey, this.vk(v)));
+    await this.client.approveLink(parseLinkCode(code).session, entries);
+    return device;
+  }
+
+  /** Removes a device from the account; another device's removal rotates the vault key. */
+  async unlink(deviceId: string): Promise<void> {
+    await this.client.unlink(deviceId);
+    if (deviceId === this.identity.deviceId) return this.signOut();
+    await this.rotate();
+  }
+
+  /** A new vault key version for every current holder, so a removed device cannot read what follows. */
+  async rotate(): Promise<void> {
+    const answer = await this.client.keys();
+    const version = answer.current + 1;
+    const vaultKey = randomBytes(32);
+    const entries = answer.holders.map((h) => makeKeyEntry(version, h.holder, base64urlDecode(h.sealKey), vaultKey));
+    await this.client.putKeys(version, entries);
+    this.identity = { ...this.identity, vaultKeys: { ...this.identity.vaultKeys, [String(version)]: base64urlEncode(vaultKey) }, kv: version };
+    this.client.identity = this.identity;
+    await this.stores.identity.save(this.identity);
+  }
+
+  async deleteAccount(): Promise<void> {
+    this.stopLive();
+    await this.client.deleteAccount();
+    await this.signOut();
+  }
+}

@@ -18,6 +18,7 @@ stage() {
 stage "C++ unit and service tests (ctest)" ctest --test-dir build --output-on-failure -j 2
 stage "web logic (vitest)" npx vitest run --passWithNoTests
 stage "sync service over HTTP (vitest)" npx vitest run -c vitest.service.config.ts --passWithNoTests
+stage "sync service on PostgreSQL (vitest)" env LIRRA_SYNC_TEST_DB=postgresql npx vitest run -c vitest.service.config.ts --passWithNoTests
 stage "pages in Chromium (vitest + playwright)" npx vitest run -c vitest.pages.config.ts --passWithNoTests
 stage "end to end under Xvfb (vitest)" bash scripts/with-display.sh npx vitest run -c vitest.e2e.config.ts --passWithNoTests
 

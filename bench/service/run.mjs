@@ -1,68 +1,127 @@
-// Sync service benchmark: pushes and pulls per second on loopback, a seq notice
-// reaching 1,000 live sockets of one account, and the service's resident memory.
-// Run: node bench/service/run.mjs   (uses build/lirra-sync, or LIRRA_SYNC_BIN)
-import { figure, median } from "../support.mjs";
-import { call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
+// Sync service benchmark, per storage backend and instance count, side by side:
+// pushes and pulls per second on loopback, a seq notice reaching 10,000 live
+// sockets of one account, and the service's resident memory.
+//   node bench/service/run.mjs [--setups sqlite,postgresql,postgresql:2] [--clients 8] [--sockets 10000]
+// A setup is a backend and, after a colon, how many instances share its database.
+// PostgreSQL runs in a throwaway cluster started here. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
+import { spawnSync } from "node:child_process";
+import { parseArgs } from "node:util";
+import { median } from "../support.mjs";
+import { createDatabase, startCluster } from "../../service/tests/pg-cluster.mjs";
+import { BIN, call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
 
-const svc = await startService({ accountDaily: 10_000_000 });
-try {
-  const acc = await createAccount(svc);
-  figure("resident memory at start", svc.rssMiB(), "MiB");
+const { values: opts } = parseArgs({
+  options: {
+    setups: { type: "string", default: "sqlite,postgresql,postgresql:2" },
+    clients: { type: "string", default: "8" },
+    sockets: { type: "string", default: "10000" },
+  },
+});
+const CLIENTS = Number(opts.clients);
+const SOCKETS = Number(opts.sockets);
+const BATCHES = 100; // per client
 
-  // Pushes: batches of 100 envelopes with 1 KiB bodies, one request at a time.
-  const BATCHES = 200;
-  let cpu0 = svc.cpuMs();
+// Thousands of sockets of one device from one address are far past the service's
+// caps for real clients; raised here (when the binary has them, so older builds compare too).
+const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
+  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
+  : {};
+
+async function measure(instances) {
+  const out = {};
+  const all = async (n, f) => Promise.all(Array.from({ length: n }, (_, i) => f(i)));
+  const accounts = await all(CLIENTS, (i) => createAccount(instances[i % instances.length]));
+  out.rssStart = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
+
+  // Pushes: each client its own account, batches of 100 envelopes with 1 KiB bodies,
+  // one request at a time per client, clients spread over the instances.
+  const cpu0 = instances.map((s) => s.cpuMs());
   let t0 = performance.now();
-  for (let b = 0; b < BATCHES; b++) {
-    const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: token(768) }));
-    const r = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes } });
-    if (r.status !== 200) throw new Error(`push failed: ${r.status}`);
-  }
+  await all(CLIENTS, async (c) => {
+    const svc = instances[c % instances.length];
+    for (let b = 0; b < BATCHES; b++) {
+      const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: token(768) }));
+      const r = await call(svc, "POST", "/log", { token: accounts[c].token, json: { envelopes } });
+      if (r.status !== 200) throw new Error(`push failed: ${r.status} ${JSON.stringify(r.body)}`);
+    }
+  });
   let secs = (performance.now() - t0) / 1000;
-  figure("push requests per second (100 envelopes each)", BATCHES / secs, "req/s");
-  figure("envelopes pushed per second", (BATCHES * 100) / secs, "env/s");
-  figure("service CPU per push request", (svc.cpuMs() - cpu0) / BATCHES, "ms");
+  out.pushes = (CLIENTS * BATCHES) / secs;
+  out.pushCpu = instances.map((s, i) => s.cpuMs() - cpu0[i]).reduce((a, b) => a + b, 0) / (CLIENTS * BATCHES);
 
-  // Pulls: pages of 500 over the 20,000 envelopes just written.
-  cpu0 = svc.cpuMs();
+  // Pulls: pages of 500 over each client's 10,000 envelopes.
+  const cpu1 = instances.map((s) => s.cpuMs());
   t0 = performance.now();
   let pulls = 0;
-  for (let round = 0; round < 3; round++) {
+  await all(CLIENTS, async (c) => {
+    const svc = instances[(c + 1) % instances.length]; // read through the other instance
     for (let after = 0; ;) {
-      const r = await call(svc, "GET", `/log?after=${after}&limit=500`, { token: acc.token });
+      const r = await call(svc, "GET", `/log?after=${after}&limit=500`, { token: accounts[c].token });
       pulls++;
       if (!r.body.more) break;
       after = r.body.envelopes.at(-1).seq;
     }
-  }
+  });
   secs = (performance.now() - t0) / 1000;
-  figure("pull requests per second (pages of 500)", pulls / secs, "req/s");
-  figure("service CPU per pull request", (svc.cpuMs() - cpu0) / pulls, "ms");
-  figure("resident memory after 20,000 envelopes", svc.rssMiB(), "MiB");
+  out.pulls = pulls / secs;
+  out.pullCpu = instances.map((s, i) => s.cpuMs() - cpu1[i]).reduce((a, b) => a + b, 0) / pulls;
+  out.rssData = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
 
-  // 1,000 live sockets of one account; time until every one has the seq notice.
-  const SOCKETS = 1000;
+  // Live sockets of one account spread over the instances; a push through the
+  // first; time until every socket has the seq notice.
   let waiting = null;
   const sockets = [];
-  for (let i = 0; i < SOCKETS; i++) {
-    sockets.push(await openLive(svc, acc.token, (m) => {
-      if (m.seq && waiting) waiting.hit();
-    }));
-  }
-  figure("resident memory with 1,000 live sockets", svc.rssMiB(), "MiB");
+  for (let i = 0; i < SOCKETS; i++)
+    sockets.push(await openLive(instances[i % instances.length], accounts[0].token, (m) => m.seq && waiting?.hit()));
+  out.rssSockets = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
   const times = [];
   for (let round = 0; round < 5; round++) {
-    const all = new Promise((res) => {
+    const done = new Promise((res) => {
       let left = SOCKETS;
       waiting = { hit: () => --left === 0 && res() };
     });
     t0 = performance.now();
-    await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
-    await all;
+    await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
+    await done;
     times.push(performance.now() - t0);
   }
-  figure("push until 1,000 sockets have the seq (median of 5)", median(times), "ms");
+  out.notify = median(times);
   for (const ws of sockets) ws.terminate();
-} finally {
-  await svc.stop();
+  return out;
 }
+
+const results = [];
+let cluster = null;
+try {
+  for (const setup of opts.setups.split(",")) {
+    const [backend, n = "1"] = setup.split(":");
+    let db = "";
+    if (backend === "postgresql") {
+      cluster ??= startCluster();
+      db = createDatabase(cluster.dir);
+    } else if (backend !== "sqlite") throw new Error(`unknown backend ${backend}`);
+    const instances = [];
+    for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000, ...caps }, db));
+    try {
+      results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n}`, ...(await measure(instances)) });
+    } finally {
+      for (const s of instances) await s.stop();
+    }
+  }
+} finally {
+  cluster?.destroy();
+}
+
+const rows = [
+  [`push requests/s (100 envelopes, ${CLIENTS} clients)`, "pushes", "req/s"],
+  ["service CPU per push request", "pushCpu", "ms"],
+  [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
+  ["service CPU per pull request", "pullCpu", "ms"],
+  [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],
+  ["resident memory at start (all instances)", "rssStart", "MiB"],
+  [`resident memory after ${(CLIENTS * BATCHES * 100).toLocaleString("en")} envelopes`, "rssData", "MiB"],
+  [`resident memory with ${SOCKETS.toLocaleString("en")} live sockets`, "rssSockets", "MiB"],
+];
+console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(14))].join(" "));
+for (const [label, key, unit] of rows)
+  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => r[key].toFixed(2).padStart(14))].join(" "));

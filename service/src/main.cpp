@@ -7,6 +7,7 @@
 #include "api/api.hpp"
 #include "auth/crypto.hpp"
 #include "config/config.hpp"
+#include "fanout/fanout.hpp"
 #include "server/server.hpp"
 #include "storage/storage.hpp"
 
@@ -32,16 +33,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<Storage> storage;
+  std::unique_ptr<Fanout> fanout;  // only with a shared database: other instances may hold sockets
   try {
-    storage = openSqliteStorage(config.dataDir);
+    storage = openStorage(config.db, config.dataDir);
+    if (!config.db.empty()) fanout = openPostgresFanout(config.db);
   } catch (const std::exception& e) {
     std::cerr << "lirra-sync: " << e.what() << "\n";
     return 1;
   }
   Hub hub;
+  hub.setFanout(fanout.get());
   Api api(*storage, config.limits, hub, [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   });
-  return runServer(config, api);
+  return runServer(config, api, fanout.get());
 }

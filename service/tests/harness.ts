@@ -1,7 +1,7 @@
 // Runs the real lirra-sync on a free loopback port with a temporary data folder,
 // and talks to it the way devices do: signed requests, bearer tokens, sockets.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, rmSync, existsSync, readFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -9,7 +9,9 @@ import { fileURLToPath } from "node:url";
 import { ed25519 } from "@noble/curves/ed25519.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 import { randomBytes } from "@noble/hashes/utils.js";
+import { inject } from "vitest";
 import WebSocket from "ws";
+import { createDatabase } from "./pg-cluster.mjs";
 
 export const BIN = resolve(process.env.LIRRA_SYNC_BIN ?? join(dirname(fileURLToPath(import.meta.url)), "..", "..", "build", "lirra-sync"));
 
@@ -29,10 +31,16 @@ async function freePort(): Promise<number> {
   });
 }
 
+// The storage backend under test (LIRRA_SYNC_TEST_DB, see global-setup.ts), and
+// the socket folder of the PostgreSQL cluster when that is the backend.
+export const pgDir: string = inject("pgDir") ?? "";
+export const backend: "sqlite" | "postgresql" = pgDir ? "postgresql" : "sqlite";
+
 export interface Service {
   url: string;
   port: number;
   dataDir: string;
+  db: string; // postgresql://… when the backend is PostgreSQL, else ""
   settings: Record<string, number>;
   proc: ChildProcess;
   stop(): Promise<void>;
@@ -41,11 +49,15 @@ export interface Service {
   cleanup(): Promise<void>;
 }
 
-async function launch(port: number, dataDir: string, settings: Record<string, number>): Promise<ChildProcess> {
+async function launch(port: number, dataDir: string, settings: Record<string, number>, launcher: string[], db: string): Promise<ChildProcess> {
   if (!existsSync(BIN)) throw new Error(`lirra-sync not found at ${BIN} (build it or set LIRRA_SYNC_BIN)`);
   const args = ["--listen", `127.0.0.1:${port}`, "--data", dataDir, "--quiet"];
+  if (db) args.push("--db", db);
   for (const [k, v] of Object.entries(settings)) args.push(`--${k}`, String(v));
-  const proc = spawn(BIN, args, { stdio: ["ignore", "ignore", "pipe"] });
+  // A launcher that execs its command (prlimit) keeps the service's process id.
+  const proc = launcher.length
+    ? spawn(launcher[0], [...launcher.slice(1), BIN, ...args], { stdio: ["ignore", "ignore", "pipe"] })
+    : spawn(BIN, args, { stdio: ["ignore", "ignore", "pipe"] });
   let err = "";
   proc.stderr?.on("data", (d) => (err += String(d)));
   const deadline = Date.now() + 15000;
@@ -69,15 +81,34 @@ function exited(proc: ChildProcess): Promise<void> {
   });
 }
 
-export async function startService(settings: Record<string, number> = {}): Promise<Service> {
+// Every test talks from 127.0.0.1, so the per-address limits would count the whole
+// suite as one client: tests raise them unless they are what the test is about.
+const ONE_ADDRESS_IS_MANY: Record<string, number> = {
+  addressAccountsPerMinute: 100000,
+  addressRecoveriesPerMinute: 100000,
+  addressLinksPerMinute: 100000,
+  addressLinkWaitsPerMinute: 100000,
+  addressFailedSessionsPerMinute: 100000,
+  addressPackReadsPerMinute: 100000,
+};
+
+// Starts an instance on a fresh database; with a launcher (e.g. prlimit) through it;
+// given another instance, a further one on that instance's database (PostgreSQL only).
+export async function startService(wanted: Record<string, number> = {}, launcherOrSameDb: string[] | Service = []): Promise<Service> {
+  const settings = { ...ONE_ADDRESS_IS_MANY, ...wanted };
+  const launcher = Array.isArray(launcherOrSameDb) ? launcherOrSameDb : [];
+  const sameDbAs = Array.isArray(launcherOrSameDb) ? undefined : launcherOrSameDb;
   const port = await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), "lirra-sync-test-"));
+  const db = sameDbAs ? sameDbAs.db : pgDir ? createDatabase(pgDir) : "";
+  if (sameDbAs && !db) throw new Error("several instances share a database only on PostgreSQL");
   const svc: Service = {
     url: `http://127.0.0.1:${port}`,
     port,
     dataDir,
+    db,
     settings,
-    proc: await launch(port, dataDir, settings),
+    proc: await launch(port, dataDir, settings, launcher, db),
     async stop() {
       svc.proc.kill("SIGTERM");
       await exited(svc.proc);
@@ -87,7 +118,7 @@ export async function startService(settings: Record<string, number> = {}): Promi
       await exited(svc.proc);
     },
     async restart() {
-      svc.proc = await launch(port, dataDir, settings);
+      svc.proc = await launch(port, dataDir, settings, launcher, db);
     },
     async cleanup() {
       await svc.stop();
@@ -303,4 +334,10 @@ export function stamp(wall: number, counter: number, device: string): string {
 
 export function envelope(id: string, ts: string, extra: Record<string, unknown> = {}) {
   return { id, lane: "library", ts, kv: 1, body: token(300), ...extra };
+}
+
+// Resident memory of the running service, from /proc.
+export function rssMiB(svc: Service): number {
+  const status = readFileSync(`/proc/${svc.proc.pid}/status`, "utf8");
+  return Number(/VmRSS:\s+(\d+)/.exec(status)![1]) / 1024;
 }

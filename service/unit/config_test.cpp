@@ -54,6 +54,18 @@ TEST(Config, FlagsWinOverTheEnvironment) {
   EXPECT_EQ(c.dataDir, "/srv/sync");
 }
 
+TEST(Config, DatabaseAddressFromFlagOrEnvironment) {
+  Config c;
+  ASSERT_FALSE(parse({}, {"LIRRA_SYNC_DB=postgresql:///lirra?host=/run/pg"}, c));
+  EXPECT_EQ(c.db, "postgresql:///lirra?host=/run/pg");
+  Config d;
+  ASSERT_FALSE(parse({"--db", "postgres://sync@db.internal/lirra"}, {"LIRRA_SYNC_DB=postgresql:///x"}, d));
+  EXPECT_EQ(d.db, "postgres://sync@db.internal/lirra");
+  Config e;
+  ASSERT_FALSE(parse({}, {}, e));
+  EXPECT_EQ(e.db, "");  // SQLite in the data folder
+}
+
 TEST(Config, EnvironmentNamesFollowTheSettingNames) {
   EXPECT_EQ(envNameFor("clockSkewMs"), "LIRRA_SYNC_CLOCK_SKEW_MS");
   EXPECT_EQ(envNameFor("push"), "LIRRA_SYNC_PUSH");
@@ -76,4 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadConfig,
                                            std::vector<std::string>{"--pull", "ten"},
                                            std::vector<std::string>{"--nosuch", "1"},
                                            std::vector<std::string>{"--data"},
+                                           std::vector<std::string>{"--db", "/var/lib/lirra.db"},
+                                           std::vector<std::string>{"--db", "mysql://x/y"},
                                            std::vector<std::string>{"stray"}));

@@ -116,10 +116,19 @@ Response recover(Ctx& ctx) {
   if (!account) throw ApiError{404, "no-account", "That sync account does not exist"};
   std::string deviceId = device["id"];
   requireSigned(kRecoverLabel, accountId, deviceId, time, sig, device["signKey"], ctx);
+  // A recovery code is guessed one try at a time: each wrong one doubles the pause
+  // before the account takes another, from any address.
+  const std::string pauseKey = "recover|" + accountId;
+  if (int64_t wait = ctx.throttle->pausedMs(pauseKey, ctx.now))
+    throw ApiError{429, "slow-down", "Too many wrong recovery codes. Try again in a little while.",
+                   {{"Retry-After", std::to_string((wait + 999) / 1000)}}};
   auto proofBytes = base64urlDecode(proof);
   auto verifier = base64urlDecode(account->verifier);
-  if (!proofBytes || !verifier || !equalConstantTime(sha256(*proofBytes), *verifier))
+  if (!proofBytes || !verifier || !equalConstantTime(sha256(*proofBytes), *verifier)) {
+    ctx.throttle->fail(pauseKey, ctx.limits.recoveryBackoffMs, ctx.now);
     throw ApiError{403, "bad-proof", "That recovery code does not match this account"};
+  }
+  ctx.throttle->succeed(pauseKey);
   if (ctx.tx.device(accountId, deviceId) || ctx.tx.deviceWasUnlinked(accountId, deviceId))
     throw ApiError{409, "device-exists", "That device id is already known to the account"};
   requireFresh(ctx, sig);
@@ -137,9 +146,9 @@ Response recover(Ctx& ctx) {
 }  // namespace
 
 void addAccountRoutes(std::vector<Route>& r, const Limits&) {
-  r.push_back({"POST", {"accounts"}, false, {}, createAccount});
-  r.push_back({"POST", {"session"}, false, {}, openSession});
-  r.push_back({"POST", {"recover"}, false, {}, recover});
+  r.push_back({"POST", {"accounts"}, false, {}, createAccount, AddressBucket::accounts});
+  r.push_back({"POST", {"session"}, false, {}, openSession, AddressBucket::failedSessions});
+  r.push_back({"POST", {"recover"}, false, {}, recover, AddressBucket::recoveries});
 }
 
 }  // namespace lirra::sync

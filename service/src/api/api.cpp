@@ -1,5 +1,7 @@
 #include "api/api.hpp"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "api/validate.hpp"
@@ -68,6 +70,35 @@ std::string bearer(const Request& req) {
 
 constexpr uint64_t kJsonBody = 1 << 20;
 
+const char* bucketName(AddressBucket b) {
+  switch (b) {
+    case AddressBucket::accounts: return "accounts";
+    case AddressBucket::recoveries: return "recoveries";
+    case AddressBucket::links: return "links";
+    case AddressBucket::linkWaits: return "link-waits";
+    case AddressBucket::failedSessions: return "failed-sessions";
+    case AddressBucket::packReads: return "pack-reads";
+    case AddressBucket::none: break;
+  }
+  return "";
+}
+
+// The disk is full, failing or locked: nothing the client did, so it is told to come
+// back (devices keep their changes and retry) instead of seeing a service fault.
+Response storageFailure(const StorageError& e) {
+  std::cerr << "storage: " << e.what() << std::endl;
+  if (!e.machine) return Response::error(500, "internal", "The service failed. Try again.");
+  auto res = Response::error(503, "unavailable", "The service cannot store anything right now. Try again later.");
+  res.headers.push_back({"Retry-After", "30"});
+  return res;
+}
+
+Response tooMany(int64_t waitMs, const std::string& message) {
+  auto res = Response::error(429, "slow-down", message);
+  res.headers.push_back({"Retry-After", std::to_string((waitMs + 999) / 1000)});
+  return res;
+}
+
 }  // namespace
 
 Api::Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock)
@@ -120,6 +151,62 @@ BodyRule Api::bodyRule(const std::string& method, const std::string& path) const
   return {};
 }
 
+int64_t Api::perMinute(AddressBucket b) const {
+  switch (b) {
+    case AddressBucket::accounts: return limits_.addressAccountsPerMinute;
+    case AddressBucket::recoveries: return limits_.addressRecoveriesPerMinute;
+    case AddressBucket::links: return limits_.addressLinksPerMinute;
+    case AddressBucket::linkWaits: return limits_.addressLinkWaitsPerMinute;
+    case AddressBucket::failedSessions: return limits_.addressFailedSessionsPerMinute;
+    case AddressBucket::packReads: return limits_.addressPackReadsPerMinute;
+    case AddressBucket::none: break;
+  }
+  return 0;
+}
+
+std::optional<Response> Api::refuseFromAddress(const Route& route, const Request& req) {
+  if (route.bucket == AddressBucket::none) return std::nullopt;
+  int64_t now = clock_(), rate = perMinute(route.bucket);
+  const char* kind = bucketName(route.bucket);
+  if (int64_t wait = throttle_->waitMs(kind, req.remote, rate, now))
+    return tooMany(wait, "Too many requests of this kind from your address. Try again in a little while.");
+  // Failed sign-ins are paid for when they fail (handle); the rest when they start.
+  if (route.bucket != AddressBucket::failedSessions) throttle_->spend(kind, req.remote, rate, now);
+  return std::nullopt;
+}
+
+std::optional<Response> Api::admit(const Request& req) {
+  try {
+    if (req.method == "OPTIONS") return std::nullopt;
+    auto segs = splitPath(req.path);
+    for (auto& s : segs) s = pathSegment(s);
+    if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
+    segs.erase(segs.begin());
+    std::vector<std::string> params;
+    bool known = false;
+    const Route* route = match(req.method, segs, params, known);
+    if (!route) {
+      if (known) throw ApiError{405, "bad-method", "That method is not allowed here"};
+      throw ApiError{404, "not-found", "No such address"};
+    }
+    if (auto refusal = refuseFromAddress(*route, req)) return refusal;
+    if (route->auth) {
+      auto tx = storage_.begin(false);
+      authenticate(*tx, bearer(req), clock_());
+    }
+  } catch (const ApiError& e) {
+    auto res = Response::error(e.status, e.code, e.message);
+    for (auto& h : e.headers) res.headers.push_back(h);
+    return res;
+  } catch (const StorageError& e) {
+    return storageFailure(e);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << std::endl;
+    return Response::error(500, "internal", "The service failed. Try again.");
+  }
+  return std::nullopt;
+}
+
 void Api::countRequest(const std::string& account, bool& low) {
   int64_t now = clock_();
   int64_t day = now / 86400000;
@@ -137,6 +224,7 @@ void Api::countRequest(const std::string& account, bool& low) {
 
 Response Api::handle(const Request& req) {
   bool low = false;
+  AddressBucket bucket = AddressBucket::none;
   Response res;
   try {
     auto segs = splitPath(req.path);
@@ -168,6 +256,8 @@ Response Api::handle(const Request& req) {
     Ctx ctx(req, *tx, limits_, hub_, clock_());
     ctx.params = std::move(params);
     ctx.countRequest = [this, &low](const std::string& account) { countRequest(account, low); };
+    ctx.throttle = throttle_.get();
+    bucket = route->bucket;
     if (route->auth) {
       auto owner = authenticate(*tx, bearer(req), ctx.now);
       ctx.account = owner.account;
@@ -180,6 +270,8 @@ Response Api::handle(const Request& req) {
   } catch (const ApiError& e) {
     res = Response::error(e.status, e.code, e.message);
     for (auto& h : e.headers) res.headers.push_back(h);
+  } catch (const StorageError& e) {
+    res = storageFailure(e);
   } catch (const nlohmann::json::exception& e) {
     res = Response::error(400, "bad-request", std::string("Unreadable request: ") + e.what());
   } catch (const std::exception& e) {
@@ -187,6 +279,8 @@ Response Api::handle(const Request& req) {
     res = Response::error(500, "internal", "The service failed. Try again.");
   }
   if (low) res.headers.push_back({"Lirra-Capacity", "low"});
+  if (bucket == AddressBucket::failedSessions && (res.status == 401 || res.status == 403 || res.status == 404))
+    throttle_->spend(bucketName(bucket), req.remote, perMinute(bucket), clock_());
   return res;
 }
 
@@ -217,13 +311,27 @@ SocketOpen Api::openSocket(const Request& req) {
         out.refusal = Response::error(401, "no-session", "No valid session. Sign in again.");
         return out;
       }
+      // Every socket costs memory and a copy of each notice: a device needs one or
+      // two (a reconnect may overlap the old one), an account one per device.
+      if (hub_.count(row->account, &row->device) >= static_cast<size_t>(limits_.socketsPerDevice) ||
+          hub_.count(row->account) >= static_cast<size_t>(limits_.socketsPerAccount)) {
+        out.refusal = tooMany(5000, "Too many live connections for this device or account.");
+        return out;
+      }
       out.kind = SocketOpen::accept;
       out.isLive = true;
       out.account = row->account;
       out.device = row->device;
+      out.expires = row->expires;
       return out;
     }
     if (segs.size() == 4 && segs[0] == "v1" && segs[1] == "link" && segs[3] == "wait") {
+      Route waits;
+      waits.bucket = AddressBucket::linkWaits;
+      if (auto refusal = refuseFromAddress(waits, req)) {
+        out.refusal = *refusal;
+        return out;
+      }
       auto link = tx->link(segs[2]);
       if (!link) {
         out.refusal = Response::error(404, "no-link", "No such link code");
@@ -285,7 +393,13 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
     return;  // not JSON: nothing we can answer
   }
   if (!msg.is_object()) return;
+  // A fair share per device, counted over `who` and relays together and over every
+  // copy a relay makes: more than this in one second is refused, not queued.
+  int64_t now = clock_();
+  auto& rate = relayRate_[info.account + "|" + info.device];
+  if (now - rate.windowStart >= 1000) rate = Rate{now, 0};
   if (msg.contains("who")) {
+    if (++rate.count > limits_.relayPerSecond) return;  // the next `who` will answer
     conn->send(nlohmann::json{{"online", hub_.online(info.account)}}.dump());
     return;
   }
@@ -300,15 +414,31 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
     if (to.is_null() || !r.contains("data") || !r["data"].is_string()) return fail("format");
     const auto& data = r["data"].get_ref<const std::string&>();
     if (data.size() > 65536) return fail("too-large");
-    // A fair share per device: more than this in one second is refused, not queued.
-    int64_t now = clock_();
-    auto& rate = relayRate_[info.account + "|" + info.device];
-    if (now - rate.windowStart >= 1000) rate = Rate{now, 0};
-    if (++rate.count > limits_.relayPerSecond) return fail("rate");
+    auto target = to.get<std::string>();
+    auto copies = static_cast<int64_t>(hub_.count(info.account, &target));
+    if (copies == 0) {
+      // Not here: maybe on another instance on the same database (one copy counted).
+      auto online = hub_.online(info.account);
+      if (std::find(online.begin(), online.end(), target) == online.end()) return fail("offline");
+      copies = 1;
+    }
+    if (rate.count + copies > limits_.relayPerSecond) return fail("rate");
+    rate.count += copies;
     // Only within the sender's own account, and `from` is always ours to set.
     auto out = nlohmann::json{{"relay", {{"from", info.device}, {"data", data}}}}.dump();
-    if (hub_.toDevice(info.account, to.get<std::string>(), out) == 0) return fail("offline");
+    hub_.toDevice(info.account, target, out);
     return;
+  }
+}
+
+void Api::resyncSockets() {
+  try {
+    auto accounts = hub_.resync();
+    auto tx = storage_.begin(false);
+    for (const auto& a : accounts)
+      if (auto acc = tx->account(a)) hub_.toAccountHere(a, nlohmann::json{{"seq", acc->lastSeq}}.dump());
+  } catch (const std::exception& e) {
+    std::cerr << "resync failed: " << e.what() << std::endl;
   }
 }
 
@@ -330,6 +460,7 @@ void Api::sweep() {
     }
     for (auto it = usage_.begin(); it != usage_.end();)
       it = it->second.day != now / 86400000 ? usage_.erase(it) : std::next(it);
+    throttle_->sweep(now);
     for (auto it = relayRate_.begin(); it != relayRate_.end();)
       it = now - it->second.windowStart > 10000 ? relayRate_.erase(it) : std::next(it);
   } catch (const std::exception& e) {

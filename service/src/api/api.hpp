@@ -7,6 +7,7 @@
 
 #include "api/http_types.hpp"
 #include "api/hub.hpp"
+#include "api/throttle.hpp"
 #include "config/config.hpp"
 #include "storage/storage.hpp"
 
@@ -27,6 +28,7 @@ struct Ctx {
   // Effects that must wait until the transaction has committed (socket notices).
   std::vector<std::function<void()>> after;
   std::function<void(const std::string&)> countRequest;  // daily allowance of an account
+  Throttle* throttle = nullptr;                          // pauses after failures (recovery)
 
   const nlohmann::json& body();  // parsed JSON object, or ApiError 400
  private:
@@ -35,12 +37,16 @@ struct Ctx {
 
 using Handler = std::function<Response(Ctx&)>;
 
+// Requests that anyone can make without an account are limited per client address.
+enum class AddressBucket { none, accounts, recoveries, links, linkWaits, failedSessions, packReads };
+
 struct Route {
   std::string method;
   std::vector<std::string> pattern;  // segments after /v1; "*" is a variable
   bool auth = false;
   BodyRule body;
   Handler handler;
+  AddressBucket bucket = AddressBucket::none;
 };
 
 // Outcome of opening a WebSocket, decided before the upgrade is accepted.
@@ -50,7 +56,7 @@ struct SocketOpen {
   std::string greeting;   // for greetAndClose
   std::string account, device, session;
   bool isLive = false;    // a live socket (else a link waiter)
-  int64_t expires = 0;    // link waiters: the code's deadline
+  int64_t expires = 0;    // link waiters: the code's deadline; live sockets: the token's
 };
 
 class Api {
@@ -58,6 +64,10 @@ class Api {
   Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock);
 
   BodyRule bodyRule(const std::string& method, const std::string& path) const;
+  // Decides on the header alone, before a byte of the body is read: the address is
+  // known, the per-address limits allow it and a bearer token is valid. Answers the
+  // refusal, or nothing to go on. The token is checked again by handle().
+  std::optional<Response> admit(const Request& req);
   Response handle(const Request& req);
   // GET /v1/live?token=… and GET /v1/link/{session}/wait as WebSockets.
   SocketOpen openSocket(const Request& req);
@@ -65,10 +75,16 @@ class Api {
   void onSocketMessage(LiveConn* conn, const std::string& text);
   void onSocketClosed(LiveConn* conn);
   void sweep();
+  // After notices from other instances may have been missed: every live socket
+  // here hears its account's newest seq, so its device pulls what it lacks.
+  void resyncSockets();
+  void deliver(const std::string& notice) { hub_.deliver(notice); }  // from another instance
   int64_t now() const { return clock_(); }
 
  private:
   void countRequest(const std::string& account, bool& low);
+  int64_t perMinute(AddressBucket b) const;
+  std::optional<Response> refuseFromAddress(const Route& route, const Request& req);
   const Route* match(const std::string& method, const std::vector<std::string>& segs, std::vector<std::string>& params,
                      bool& pathKnown) const;
 
@@ -77,6 +93,7 @@ class Api {
   Hub& hub_;
   Clock clock_;
   std::vector<Route> routes_;
+  std::unique_ptr<Throttle> throttle_ = memoryThrottle();
 
   struct Usage {
     int64_t day = 0, count = 0;

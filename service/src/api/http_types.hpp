@@ -17,7 +17,7 @@ struct Request {
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
-  std::string remote;  // peer address, for the log only
+  std::string remote;  // peer address: the log and per-address limits
 
   std::string header(const std::string& lowerName) const {
     auto it = headers.find(lowerName);

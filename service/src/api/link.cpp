@@ -84,10 +84,10 @@ Response waitLink(Ctx& ctx) {
 }  // namespace
 
 void addLinkRoutes(std::vector<Route>& r, const Limits&) {
-  r.push_back({"POST", {"link"}, false, {}, openLink});
+  r.push_back({"POST", {"link"}, false, {}, openLink, AddressBucket::links});
   r.push_back({"GET", {"link", "*"}, true, {}, linkInfo});
   r.push_back({"POST", {"link", "*", "approve"}, true, {}, approveLink});
-  r.push_back({"GET", {"link", "*", "wait"}, false, {}, waitLink});
+  r.push_back({"GET", {"link", "*", "wait"}, false, {}, waitLink, AddressBucket::linkWaits});
 }
 
 }  // namespace lirra::sync

@@ -71,15 +71,15 @@ Response push(Ctx& ctx) {
   for (size_t i = 0; i < list.size(); ++i) rows.push_back(readEnvelope(list[i], i, ctx.limits, ctx.now));
   auto accepted = json::array(), ignored = json::array();
   int64_t seq = 0;
-  for (const auto& r : rows) {
-    auto stored = ctx.tx.recordTs(ctx.account, r.id);
-    // The newest version wins whole; one that is not newer changes nothing.
-    if (stored && r.ts <= *stored) {
-      ignored.push_back(r.id);
-      continue;
+  // The newest version wins whole; one that is not newer changes nothing.
+  auto seqs = ctx.tx.appendNewer(ctx.account, rows);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (seqs[i]) {
+      seq = seqs[i];
+      accepted.push_back(rows[i].id);
+    } else {
+      ignored.push_back(rows[i].id);
     }
-    seq = ctx.tx.appendLog(ctx.account, r);
-    accepted.push_back(r.id);
   }
   auto account = ctx.tx.account(ctx.account);
   int64_t latest = account ? account->lastSeq : seq;
@@ -108,6 +108,17 @@ Response pull(Ctx& ctx) {
   auto rows = ctx.tx.logAfter(ctx.account, after, limit + 1);
   bool more = static_cast<int64_t>(rows.size()) > limit;
   if (more) rows.pop_back();
+  // A page is bounded in bytes too: 500 of the largest envelopes would be tens of
+  // megabytes waiting in memory for one client. The rest comes with the next page.
+  int64_t bytes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bytes += static_cast<int64_t>(rows[i].body.size() + rows[i].id.size() + rows[i].ts.size() + rows[i].filesJson.size()) + 96;
+    if (i > 0 && bytes > ctx.limits.pullBytes) {
+      rows.resize(i);
+      more = true;
+      break;
+    }
+  }
   auto list = json::array();
   for (const auto& r : rows) {
     json e{{"seq", r.seq}, {"id", r.id}, {"lane", r.lane}, {"ts", r.ts}, {"kv", r.kv}};

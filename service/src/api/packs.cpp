@@ -106,8 +106,8 @@ void addPackRoutes(std::vector<Route>& r, const Limits& l) {
   r.push_back({"PUT", {"packs", "*", "body"}, true, {kPackBodyBytes, true}, putBody});
   r.push_back({"PUT", {"packs", "*", "f", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile});
   r.push_back({"DELETE", {"packs", "*"}, true, {}, revokePack});
-  r.push_back({"GET", {"p", "*"}, false, {}, publicBody});
-  r.push_back({"GET", {"p", "*", "f", "*"}, false, {}, publicFile});
+  r.push_back({"GET", {"p", "*"}, false, {}, publicBody, AddressBucket::packReads});
+  r.push_back({"GET", {"p", "*", "f", "*"}, false, {}, publicFile, AddressBucket::packReads});
 }
 
 }  // namespace lirra::sync

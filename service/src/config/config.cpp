@@ -24,6 +24,28 @@ const std::vector<LimitField>& limitFields() {
       {"packsDaily", &Limits::packsDaily, "share links per account per day"},
       {"relayPerSecond", &Limits::relayPerSecond, "relay messages per device per second"},
       {"sweepMs", &Limits::sweepMs, "interval of the expiry sweep"},
+      {"headerMs", &Limits::headerMs, "time allowed to send a request header"},
+      {"keepAliveMs", &Limits::keepAliveMs, "idle time allowed between requests"},
+      {"stallMs", &Limits::stallMs, "a body or answer that moves no byte this long is dropped"},
+      {"maxConnections", &Limits::maxConnections, "open connections in all"},
+      {"addressConnections", &Limits::addressConnections, "open connections per client address"},
+      {"bodyBudget", &Limits::bodyBudget, "request body bytes received at once, all clients"},
+      {"sendBudget", &Limits::sendBudget, "answer bytes waiting to be sent at once, all clients"},
+      {"pullBytes", &Limits::pullBytes, "envelope bytes per pull page"},
+      {"socketsPerDevice", &Limits::socketsPerDevice, "live sockets per device"},
+      {"socketsPerAccount", &Limits::socketsPerAccount, "live sockets per account"},
+      {"socketQueueBytes", &Limits::socketQueueBytes, "unsent bytes to a socket before it is closed"},
+      {"socketQueueMessages", &Limits::socketQueueMessages, "unsent messages to a socket before it is closed"},
+      {"addressAccountsPerMinute", &Limits::addressAccountsPerMinute, "accounts made per address per minute"},
+      {"addressRecoveriesPerMinute", &Limits::addressRecoveriesPerMinute, "recovery attempts per address per minute"},
+      {"addressLinksPerMinute", &Limits::addressLinksPerMinute, "link codes per address per minute"},
+      {"addressLinkWaitsPerMinute", &Limits::addressLinkWaitsPerMinute, "link checks per address per minute"},
+      {"addressFailedSessionsPerMinute", &Limits::addressFailedSessionsPerMinute,
+       "failed sign-ins per address per minute"},
+      {"addressPackReadsPerMinute", &Limits::addressPackReadsPerMinute, "share link downloads per address per minute"},
+      {"recoveryBackoffMs", &Limits::recoveryBackoffMs, "first pause after a wrong recovery code (doubles)"},
+      {"accountBytes", &Limits::accountBytes, "stored bytes per account"},
+      {"accountObjects", &Limits::accountObjects, "stored records and files per account"},
   };
   return fields;
 }
@@ -83,6 +105,7 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
   if (const char* v = env("LIRRA_SYNC_LISTEN"); v && *v)
     if (auto err = parseListen(v, out)) return "LIRRA_SYNC_LISTEN: " + *err;
   if (const char* v = env("LIRRA_SYNC_DATA"); v && *v) out.dataDir = v;
+  if (const char* v = env("LIRRA_SYNC_DB"); v && *v) out.db = v;
   for (const auto& f : limitFields()) {
     auto name = envNameFor(f.name);
     if (const char* v = env(name); v && *v)
@@ -112,19 +135,25 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
     } else if (name == "data") {
       if (value.empty()) return "--data needs a folder";
       out.dataDir = value;
+    } else if (name == "db") {
+      out.db = value;
     } else if (auto err = setLimit(out, name, value, "--" + name)) {
       return err;
     }
   }
+  if (!out.db.empty() && out.db.rfind("postgresql://", 0) != 0 && out.db.rfind("postgres://", 0) != 0)
+    return "--db (LIRRA_SYNC_DB) takes a postgresql:// address";
   return std::nullopt;
 }
 
 std::string usage() {
   std::ostringstream o;
   o << "lirra-sync: the Lirra sync service (HTTP/1.1 and WebSocket on one port)\n\n"
-    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--<setting> N]... [--quiet]\n\n"
+    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--db URL] [--<setting> N]... [--quiet]\n\n"
     << "  --listen HOST:PORT   address to listen on (LIRRA_SYNC_LISTEN; default 127.0.0.1:8787)\n"
     << "  --data DIR           data folder, created if missing (LIRRA_SYNC_DATA; default ./lirra-sync-data)\n"
+    << "  --db URL             postgresql://… database shared by several instances (LIRRA_SYNC_DB;\n"
+    << "                       default: SQLite in the data folder)\n"
     << "  --quiet              no request log\n\nSettings (flag, environment variable, default):\n";
   Limits defaults;
   for (const auto& f : limitFields())

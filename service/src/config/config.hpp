@@ -24,12 +24,45 @@ struct Limits {
   int64_t packsDaily = 30;            // packs made per account per day
   int64_t relayPerSecond = 50;        // relay messages per device per second
   int64_t sweepMs = 60000;            // how often expired things are removed
+
+  // Connections: a public service meets clients that never finish, never read or never leave.
+  int64_t headerMs = 15000;            // time to send a request's header
+  // Idle time between requests on one connection: longer than clients keep idle
+  // connections themselves (4-5 s is common), so a client never sends on a
+  // connection that is closing under it.
+  int64_t keepAliveMs = 10000;
+  int64_t stallMs = 15000;             // a body or answer that moves no byte for this long is dropped
+  int64_t maxConnections = 10000;      // open connections in all (kept below the descriptor limit)
+  int64_t addressConnections = 256;    // open connections per client address
+  int64_t bodyBudget = 104857600;      // request body bytes being received at once, all clients
+  int64_t sendBudget = 104857600;      // answer bytes waiting to be sent at once, all clients
+  int64_t pullBytes = 8388608;         // envelope bytes per pull page
+
+  // Live sockets.
+  int64_t socketsPerDevice = 4;        // live sockets of one device
+  int64_t socketsPerAccount = 64;      // live sockets of one account
+  int64_t socketQueueBytes = 1048576;  // unsent bytes to one socket before it is closed
+  int64_t socketQueueMessages = 256;   // unsent messages to one socket before it is closed
+
+  // Per client address, per minute (with a burst of the same size).
+  int64_t addressAccountsPerMinute = 10;       // accounts made
+  int64_t addressRecoveriesPerMinute = 10;     // recovery attempts
+  int64_t addressLinksPerMinute = 20;          // link codes shown
+  int64_t addressLinkWaitsPerMinute = 120;     // link code checks and waits
+  int64_t addressFailedSessionsPerMinute = 30; // failed sign-ins
+  int64_t addressPackReadsPerMinute = 600;     // share link downloads
+  int64_t recoveryBackoffMs = 2000;            // first pause after a wrong recovery code; doubles each time
+
+  // Per account storage.
+  int64_t accountBytes = 2147483648;   // stored bytes (records, files, links, drops)
+  int64_t accountObjects = 200000;     // stored records and files
 };
 
 struct Config {
   std::string host = "127.0.0.1";
   uint16_t port = 8787;
   std::string dataDir = "lirra-sync-data";
+  std::string db;  // postgresql://… address; empty for SQLite in dataDir
   Limits limits;
   bool quiet = false;  // no request log lines
 };

@@ -10,10 +10,25 @@ namespace {
 std::string queryDecode(std::string_view s) { return *percentDecode(s, BrokenEscape::Keep); }
 
 constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is read and ignored
+constexpr uint64_t kSmallAnswer = 64 * 1024;    // answers this small are always sent
+
+// Addresses whose answers are files of up to the largest file size.
+bool servesDownloads(const std::string& path) {
+  for (const char* prefix : {"/v1/files/", "/v1/p/", "/v1/drops/"})
+    if (path.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+Response busy() {
+  auto res = Response::error(503, "busy", "The service is busy. Try again in a moment.");
+  res.headers.push_back({"Retry-After", "1"});
+  return res;
+}
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket&& socket, ServerCtx& srv) : stream_(std::move(socket)), srv_(srv) {
+HttpSession::HttpSession(tcp::socket&& socket, ServerCtx& srv, ConnectionSlot slot)
+    : stream_(std::move(socket)), srv_(srv), slot_(std::move(slot)) {
   beast::error_code ec;
   auto ep = stream_.socket().remote_endpoint(ec);
   if (!ec) remote_ = ep.address().to_string();
@@ -29,7 +44,11 @@ void HttpSession::doRead() {
   // The parser would refuse a large Content-Length while reading the header, before
   // we know the route; the real limit is set once the header is in.
   parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  stream_.expires_after(std::chrono::seconds(120));
+  // An idle connection keeps only its socket: the read buffer grows again when needed.
+  if (buffer_.size() == 0) buffer_.shrink_to_fit();
+  // A header has a short while to arrive; an idle keep-alive connection a shorter one.
+  stream_.expires_after(std::chrono::milliseconds(first_ ? srv_.limits.headerMs : srv_.limits.keepAliveMs));
+  first_ = false;
   http::async_read_header(stream_, buffer_, *parser_,
                           beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
 }
@@ -56,19 +75,33 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   BodyRule rule = srv_.api.bodyRule(method_, path_);
   uint64_t limit = rule.limit ? rule.limit : kBodylessLimit;
   auto length = parser_->content_length();
+  bool hasBody = length ? *length > 0 : parser_->chunked();
   if (rule.lengthRequired && !length)
     return reply(Response::error(411, "length-required", "Send the body with a Content-Length"), false, true);
   if (length && *length > limit)
     return reply(Response::error(413, "too-large", "The body is larger than " + std::to_string(limit) + " bytes"),
                  false, true);
+  // Route, per-address limits and token are settled on the header: a stranger gets
+  // an answer without the service taking in (or asking for) a byte of the body.
+  if (auto refusal = srv_.api.admit(toRequest(false))) return reply(*refusal, req.keep_alive(), hasBody);
+  auto& budgets = srv_.budgets;
+  // With the answer budget spent, downloads are turned away before their bytes are
+  // even loaded: loading them only to refuse them would cost the time of everyone else.
+  if (!hasBody && servesDownloads(path_) &&
+      !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, static_cast<uint64_t>(srv_.limits.fileBytes)))
+    return reply(busy(), req.keep_alive(), false);
+  uint64_t reserve = hasBody ? (length ? *length : limit) : 0;
+  if (!Reservation::fits(budgets, &Budgets::bodyBytes, budgets.bodyBudget, reserve))
+    return reply(busy(), req.keep_alive(), hasBody);
+  body_ = Reservation(budgets, &Budgets::bodyBytes, reserve);
   parser_->body_limit(limit);
   // Beast reads as much as the buffer has room for; without room it reads bodies
   // 512 bytes at a time, which makes a 4 MiB chunk thousands of reads.
-  buffer_.reserve(64 * 1024);
-  stream_.expires_after(std::chrono::seconds(300));
+  if (hasBody) buffer_.reserve(64 * 1024);
   if (beast::iequals(req[http::field::expect], "100-continue")) {
-    // The client waits for our word before sending a large body; the size is fine.
+    // The client waits for our word before sending a large body; everything is settled.
     auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+    stream_.expires_after(std::chrono::milliseconds(srv_.limits.stallMs));
     return http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, size_t) {
       if (ec) return;
       self->readBody();
@@ -77,8 +110,15 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   readBody();
 }
 
+// The body is read piece by piece, and each piece renews the deadline: a slow link
+// may take minutes for a large file, but a client that stops sending is let go.
 void HttpSession::readBody() {
-  http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
+  if (parser_->is_done()) return onBody({});
+  stream_.expires_after(std::chrono::milliseconds(srv_.limits.stallMs));
+  http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    if (ec) return self->onBody(ec);
+    self->readBody();
+  });
 }
 
 Request HttpSession::toRequest(bool withBody) {
@@ -111,57 +151,98 @@ Request HttpSession::toRequest(bool withBody) {
   return r;
 }
 
-void HttpSession::onBody(beast::error_code ec, size_t) {
+void HttpSession::onBody(beast::error_code ec) {
   if (ec == http::error::body_limit)
     return reply(Response::error(413, "too-large", "The body is too large"), false, true);
   if (ec) return;
   bool keepAlive = parser_->get().keep_alive();
-  auto res = srv_.api.handle(toRequest(true));
-  reply(res, keepAlive, false);
+  Response res;
+  {
+    auto request = toRequest(true);
+    res = srv_.api.handle(request);
+  }
+  // The body is gone with the request: its share of the budget goes back.
+  body_.release();
+  parser_.reset();
+  // Large answers (files, pack pictures, full pull pages) wait in memory until the
+  // client has read them; past the budget they are refused for now, small ones never.
+  auto& budgets = srv_.budgets;
+  if (res.body.size() > kSmallAnswer &&
+      !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, res.body.size()))
+    res = busy();
+  reply(std::move(res), keepAlive, false);
 }
 
 void HttpSession::upgrade() {
   auto request = toRequest(false);
   auto open = srv_.api.openSocket(request);
   if (open.kind == SocketOpen::refuse) return reply(open.refusal, false, false);
-  auto ws = std::make_shared<WsSession>(stream_.release_socket(), srv_, remote_);
+  auto ws = std::make_shared<WsSession>(stream_.release_socket(), srv_, remote_, std::move(slot_));
   ws->start(parser_->release(), std::move(open));
 }
 
-void HttpSession::reply(const Response& res, bool keepAlive, bool linger) {
-  auto msg = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(res.status), 11);
-  msg->set(http::field::server, "lirra-sync");
-  if (!res.contentType.empty()) msg->set(http::field::content_type, res.contentType);
-  msg->set(http::field::cache_control, "no-store");
+// An answer on its way out, with its share of the send budget.
+struct Outgoing {
+  http::response<http::string_body> msg;
+  std::optional<http::response_serializer<http::string_body>> sr;
+  Reservation held;
+  bool linger = false;
+};
+
+void HttpSession::reply(Response res, bool keepAlive, bool linger) {
+  auto out = std::make_shared<Outgoing>();
+  auto& msg = out->msg;
+  msg.result(static_cast<http::status>(res.status));
+  msg.version(11);
+  msg.set(http::field::server, "lirra-sync");
+  if (!res.contentType.empty()) msg.set(http::field::content_type, res.contentType);
+  msg.set(http::field::cache_control, "no-store");
   // Pages on other origins (the desktop and browser web app) read these answers.
-  msg->set(http::field::access_control_allow_origin, "*");
-  msg->set(http::field::access_control_expose_headers, "Lirra-Capacity, Retry-After, Lirra-Expires");
-  for (const auto& [k, v] : res.headers) msg->set(k, v);
-  msg->body() = res.body;
-  msg->keep_alive(keepAlive && !linger);
-  msg->prepare_payload();
+  msg.set(http::field::access_control_allow_origin, "*");
+  msg.set(http::field::access_control_expose_headers, "Lirra-Capacity, Retry-After, Lirra-Expires");
+  for (const auto& [k, v] : res.headers) msg.set(k, v);
+  size_t bytes = res.body.size();
+  msg.body() = std::move(res.body);
+  msg.keep_alive(keepAlive && !linger);
+  msg.prepare_payload();
+  out->held = Reservation(srv_.budgets, &Budgets::sendBytes, msg.body().size());
+  out->linger = linger;
+  out->sr.emplace(msg);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-  logLine(srv_, remote_, method_, path_, res.status, res.body.size(), ms);
-  stream_.expires_after(std::chrono::seconds(120));
-  http::async_write(stream_, *msg,
-                    [self = shared_from_this(), msg, keepAlive, linger](beast::error_code ec, size_t) {
-                      if (ec) return;
-                      if (linger) return self->doLinger();
-                      if (!msg->keep_alive()) return self->doClose();
-                      self->doRead();
-                    });
-  (void)keepAlive;
+  logLine(srv_, remote_, method_, path_, res.status, bytes, ms);
+  writeSome(std::move(out));
+}
+
+// Written piece by piece like bodies are read: a client that stops reading its
+// answer is dropped after a short while, and its memory goes back.
+void HttpSession::writeSome(std::shared_ptr<Outgoing> out) {
+  stream_.expires_after(std::chrono::milliseconds(srv_.limits.stallMs));
+  auto& sr = *out->sr;
+  http::async_write_some(stream_, sr, [self = shared_from_this(), out](beast::error_code ec, size_t) {
+    if (ec) return;
+    if (!out->sr->is_done()) return self->writeSome(out);
+    bool keepAlive = out->msg.keep_alive();
+    bool linger = out->linger;
+    out->held.release();
+    if (linger) return self->doLinger();
+    if (!keepAlive) return self->doClose();
+    self->doRead();
+  });
 }
 
 // After refusing a body we did not read, stop sending but keep reading (and
 // discarding) for a while, so the client sees our answer instead of a reset.
 void HttpSession::doLinger() {
   beast::error_code ec;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-  stream_.expires_after(std::chrono::seconds(10));
-  stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+  if (!drain_) {
+    parser_.reset();
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(10));
+    drain_ = std::make_unique<std::array<char, 16384>>();
+  }
+  stream_.async_read_some(net::buffer(*drain_), [self = shared_from_this()](beast::error_code ec, size_t n) {
     self->drained_ += n;
-    if (ec || self->drained_ > (256u << 20)) {
+    if (ec || self->drained_ > (64u << 20)) {
       beast::error_code ignored;
       self->stream_.socket().close(ignored);
       return;

@@ -5,11 +5,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "api/api.hpp"
+#include "server/budget.hpp"
 
 namespace lirra::sync {
 
@@ -21,25 +24,30 @@ using tcp = net::ip::tcp;
 
 struct ServerCtx {
   Api& api;
+  const Limits& limits;
   bool quiet = false;
+  Budgets budgets;
 };
 
 void logLine(const ServerCtx& srv, const std::string& remote, const std::string& method, const std::string& path,
              int status, size_t bytes, double ms);
 
+struct Outgoing;  // an answer being written (http_session.cpp)
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket&& socket, ServerCtx& srv);
+  HttpSession(tcp::socket&& socket, ServerCtx& srv, ConnectionSlot slot);
   void run();
 
  private:
   void doRead();
   void onHeader(beast::error_code ec, size_t);
   void readBody();
-  void onBody(beast::error_code ec, size_t);
+  void onBody(beast::error_code ec);
   void upgrade();
   Request toRequest(bool withBody);
-  void reply(const Response& res, bool keepAlive, bool linger);
+  void reply(Response res, bool keepAlive, bool linger);
+  void writeSome(std::shared_ptr<Outgoing> out);
   void doLinger();
   void doClose();
 
@@ -47,15 +55,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   ServerCtx& srv_;
+  ConnectionSlot slot_;
+  Reservation body_;  // this request's share of the body budget
+  bool first_ = true;
   std::string remote_, method_, path_;
   std::chrono::steady_clock::time_point started_;
-  std::array<char, 65536> drain_{};
+  std::unique_ptr<std::array<char, 16384>> drain_;  // only while lingering
   size_t drained_ = 0;
 };
 
 class WsSession : public LiveConn, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(tcp::socket&& socket, ServerCtx& srv, std::string remote);
+  WsSession(tcp::socket&& socket, ServerCtx& srv, std::string remote, ConnectionSlot slot);
   void start(http::request<http::string_body> req, SocketOpen open);
   void send(const std::string& text) override;
   void sendAndClose(const std::string& text) override;
@@ -67,14 +78,19 @@ class WsSession : public LiveConn, public std::enable_shared_from_this<WsSession
   void doWrite();
   void onWrite(beast::error_code ec, size_t);
   void doClose();
+  void drop();
   void finish();
+  void watchExpiry();
 
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  size_t queuedBytes_ = 0;
   bool writing_ = false, closeAfter_ = false, closing_ = false, closed_ = false, registered_ = false;
   SocketOpen open_;
   ServerCtx& srv_;
+  ConnectionSlot slot_;
+  net::steady_timer expiry_;
   std::string remote_, path_;
 };
 

@@ -8,6 +8,9 @@
 namespace lirra::sync {
 namespace {
 
+// The tables, as numbered steps; PRAGMA user_version is the last step a database
+// took. Step 1 is written so that databases made before the numbering adopt it.
+// Only ever append.
 const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS accounts(
   id TEXT PRIMARY KEY, verifier TEXT NOT NULL, recovery_seal TEXT NOT NULL,
@@ -54,6 +57,23 @@ CREATE TABLE IF NOT EXISTS drop_chunks(drop_id TEXT NOT NULL, file INTEGER NOT N
 
 class Db;
 
+// Failures of the disk or of a locked database, as opposed to a wrong statement.
+bool machineFault(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One prepared statement, bound by position; reset when it goes out of scope.
 class Stmt {
  public:
@@ -89,7 +109,7 @@ class Stmt {
     int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw StorageError(std::string("database: ") + sqlite3_errmsg(db_));
+    throw StorageError(std::string("database: ") + sqlite3_errmsg(db_), machineFault(rc));
   }
   void run() {
     while (step()) {
@@ -124,7 +144,27 @@ class Db {
     exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
-    exec(kSchema);
+    migrate();
+  }
+  void migrate() {
+    static const char* const steps[] = {kSchema};
+    const int64_t newest = sizeof steps / sizeof steps[0];
+    exec("BEGIN IMMEDIATE");
+    try {
+      int64_t have = 0;
+      {
+        auto s = q("PRAGMA user_version");
+        if (s.step()) have = s.num(0);
+      }
+      if (have > newest)
+        throw StorageError("the database was made by a newer lirra-sync (version " + std::to_string(have) + ")");
+      for (int64_t v = have; v < newest; ++v) exec(steps[v]);
+      exec(("PRAGMA user_version=" + std::to_string(newest)).c_str());
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
   ~Db() {
     for (auto& [_, s] : cache_) sqlite3_finalize(s);
@@ -132,18 +172,18 @@ class Db {
   }
   void exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
       std::string msg = err ? err : "unknown";
       sqlite3_free(err);
-      throw StorageError("database: " + msg);
+      throw StorageError("database: " + msg, machineFault(rc));
     }
   }
   Stmt q(const char* sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
       sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-        throw StorageError(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql);
+      if (int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr); rc != SQLITE_OK)
+        throw StorageError(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql, machineFault(rc));
       it = cache_.emplace(sql, s).first;
     }
     return Stmt(db_, it->second);

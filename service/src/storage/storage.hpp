@@ -118,6 +118,11 @@ class Tx {
   // record log: one row per record id, its newest version
   virtual std::optional<std::string> recordTs(const std::string& account, const std::string& id) = 0;
   virtual int64_t appendLog(const std::string& account, const LogRow& row) = 0;  // answers the new seq
+  // A whole push at once: each row is stored when it is newer than the record's
+  // stored version (and than an earlier row of the same push). Answers, per row,
+  // the seq it was given, or 0 when it was not newer. Positions are handed out
+  // one by one without gaps, even when several instances push for one account.
+  virtual std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows);
   virtual std::vector<LogRow> logAfter(const std::string& account, int64_t after, int64_t limit) = 0;
 
   // synced files
@@ -167,9 +172,17 @@ class Storage {
 
 // Opens (creating when missing) the SQLite database in `dataDir`.
 std::unique_ptr<Storage> openSqliteStorage(const std::string& dataDir);
+// Connects to a PostgreSQL database (postgresql://…) and brings its tables up to date.
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url);
+// PostgreSQL when `db` is an address, else SQLite in `dataDir`.
+std::unique_ptr<Storage> openStorage(const std::string& db, const std::string& dataDir);
 
 struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  StorageError(const std::string& what, bool machineFault) : std::runtime_error(what), machine(machineFault) {}
+  // The machine's fault, not the request's or the code's: disk full, I/O error,
+  // read-only or locked database. Clients are told to come back later (503).
+  bool machine = false;
 };
 
 }  // namespace lirra::sync

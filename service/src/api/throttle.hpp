@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace lirra::sync {
+
+// Limits that hold per client address or per account across requests: token
+// buckets (so many a minute, with a burst of the same size) and growing pauses
+// after failures. Behind an interface so that several service instances can
+// later keep them in a shared database; this process keeps them in memory.
+class Throttle {
+ public:
+  virtual ~Throttle() = default;
+  // Milliseconds until `key` has a token in bucket `kind` (0: one is there now).
+  virtual int64_t waitMs(const std::string& kind, const std::string& key, int64_t perMinute, int64_t now) = 0;
+  // Spends a token (the bucket may go into debt: a burst is paid back later).
+  virtual void spend(const std::string& kind, const std::string& key, int64_t perMinute, int64_t now) = 0;
+  // Growing pause after failures: the first failure pauses `baseMs`, each further one doubles it (up to an hour).
+  virtual int64_t pausedMs(const std::string& key, int64_t now) = 0;
+  virtual void fail(const std::string& key, int64_t baseMs, int64_t now) = 0;
+  virtual void succeed(const std::string& key) = 0;
+  // Forgets buckets that are full again and pauses long over.
+  virtual void sweep(int64_t now) = 0;
+};
+
+std::unique_ptr<Throttle> memoryThrottle();
+
+}  // namespace lirra::sync

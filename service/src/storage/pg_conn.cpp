@@ -1,0 +1,127 @@
+#include "storage/pg_conn.hpp"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "storage/storage.hpp"
+
+namespace lirra::sync::pg {
+
+Params& Params::add(const char* p, size_t n, int format) {
+  values_.push_back(p);
+  lengths_.push_back(static_cast<int>(n));
+  formats_.push_back(format);
+  return *this;
+}
+
+Params& Params::literal(std::string v) {
+  owned_.push_back(std::move(v));
+  return add(owned_.back().c_str(), owned_.back().size(), 0);
+}
+
+void ArrayLiteral::add(const std::string& v) {
+  sep();
+  text_ += '"';
+  for (char c : v) {
+    if (c == '"' || c == '\\') text_ += '\\';
+    text_ += c;
+  }
+  text_ += '"';
+}
+
+void ArrayLiteral::add(int64_t v) {
+  sep();
+  text_ += std::to_string(v);
+}
+
+void ArrayLiteral::addNull() {
+  sep();
+  text_ += "NULL";
+}
+
+int64_t Result::num(int row, int col) const {
+  const char* p = PQgetvalue(r_, row, col);
+  switch (PQgetlength(r_, row, col)) {
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return static_cast<int16_t>(ntohs(v));
+    }
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return static_cast<int32_t>(ntohl(v));
+    }
+    case 8: {
+      uint32_t hi, lo;
+      std::memcpy(&hi, p, 4);
+      std::memcpy(&lo, p + 4, 4);
+      return static_cast<int64_t>((static_cast<uint64_t>(ntohl(hi)) << 32) | ntohl(lo));
+    }
+    default:
+      return 0;  // NULL
+  }
+}
+
+int64_t Result::affected() const {
+  const char* n = PQcmdTuples(r_);
+  return n && *n ? std::stoll(n) : 0;
+}
+
+Conn::Conn(std::string url) : url_(std::move(url)) {
+  c_ = PQconnectdb(url_.c_str());
+  if (PQstatus(c_) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(c_);
+    PQfinish(c_);
+    c_ = nullptr;
+    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    throw StorageError("cannot connect to the database: " + msg);
+  }
+  exec("SET client_min_messages = warning");
+}
+
+Conn::~Conn() {
+  if (c_) PQfinish(c_);
+}
+
+bool Conn::ensure() {
+  if (PQstatus(c_) == CONNECTION_OK && PQtransactionStatus(c_) != PQTRANS_UNKNOWN) return true;
+  prepared_.clear();
+  PQreset(c_);
+  if (PQstatus(c_) != CONNECTION_OK) return false;
+  PQclear(PQexec(c_, "SET client_min_messages = warning"));
+  return true;
+}
+
+void Conn::fail(const char* what, PGresult* r) {
+  std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(c_);
+  PQclear(r);
+  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+  // A lost connection is the machine's fault, not the request's: come back later.
+  throw StorageError(std::string("database: ") + msg + " (" + what + ")", !healthy());
+}
+
+void Conn::exec(const char* sql) {
+  PGresult* r = PQexec(c_, sql);
+  auto st = PQresultStatus(r);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
+  PQclear(r);
+}
+
+Result Conn::run(const char* sql, const Params& p) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    std::string name = "s" + std::to_string(prepared_.size());
+    PGresult* r = PQprepare(c_, name.c_str(), sql, 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) fail(sql, r);
+    PQclear(r);
+    it = prepared_.emplace(sql, std::move(name)).first;
+  }
+  PGresult* r = PQexecPrepared(c_, it->second.c_str(), p.count(), p.values(), p.lengths(), p.formats(), 1);
+  auto st = PQresultStatus(r);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
+  return Result(r);
+}
+
+}  // namespace lirra::sync::pg

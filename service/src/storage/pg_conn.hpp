@@ -1,0 +1,94 @@
+#pragma once
+// A thin layer over libpq for the PostgreSQL backend and the cross-instance
+// notices: one connection, statements prepared once per connection (keyed by the
+// SQL literal's address), parameters bound without copying bodies, results read
+// in binary so numbers and bytes need no parsing.
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lirra::sync::pg {
+
+class Params {
+ public:
+  // Text travels in binary form: PostgreSQL refuses a NUL inside it rather than
+  // silently cutting the value short.
+  Params& text(const std::string& v) { return add(v.data(), v.size(), 1); }
+  Params& bytes(const std::string& v) { return add(v.data(), v.size(), 1); }
+  // Numbers, flags and array literals go as text, whatever type the server infers.
+  Params& num(int64_t v) { return literal(std::to_string(v)); }
+  Params& flag(bool v) { return literal(v ? "1" : "0"); }
+  Params& opt(const std::optional<int64_t>& v) { return v ? num(*v) : add(nullptr, 0, 0); }
+  Params& literal(std::string v);
+
+  int count() const { return static_cast<int>(values_.size()); }
+  const char* const* values() const { return values_.data(); }
+  const int* lengths() const { return lengths_.data(); }
+  const int* formats() const { return formats_.data(); }
+
+ private:
+  Params& add(const char* p, size_t n, int format);
+  std::vector<const char*> values_;
+  std::vector<int> lengths_, formats_;
+  std::deque<std::string> owned_;  // stable addresses for literals
+};
+
+// Builds a PostgreSQL array literal ({"a","b",NULL}) of texts or numbers.
+class ArrayLiteral {
+ public:
+  void add(const std::string& v);
+  void add(int64_t v);
+  void addNull();
+  std::string take() { return std::move(text_ += "}"); }
+
+ private:
+  void sep() { text_ += text_.size() > 1 ? "," : ""; }
+  std::string text_ = "{";
+};
+
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  Result(const Result&) = delete;
+  ~Result() { PQclear(r_); }
+  int rows() const { return PQntuples(r_); }
+  bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  std::string text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+  }
+  int64_t num(int row, int col) const;  // int2, int4 or int8 in binary form
+  int64_t affected() const;
+
+ private:
+  PGresult* r_;
+};
+
+class Conn {
+ public:
+  explicit Conn(std::string url);  // connects; StorageError when it cannot
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  // True when the connection still works; otherwise tries once to connect again
+  // (the server may have restarted). Prepared statements are made again lazily.
+  bool ensure();
+  bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
+  void exec(const char* sql);  // statements without parameters or rows
+  Result run(const char* sql, const Params& p = Params());
+  PGconn* raw() { return c_; }
+
+ private:
+  [[noreturn]] void fail(const char* what, PGresult* r);
+  std::string url_;
+  PGconn* c_ = nullptr;
+  std::unordered_map<const char*, std::string> prepared_;
+};
+
+}  // namespace lirra::sync::pg

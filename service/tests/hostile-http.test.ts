@@ -1,0 +1,211 @@
+// Hostile HTTP clients: bodies without a session, bodies and answers that stall,
+// headers that never end, and more connections than the service will hold.
+import { readFileSync } from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { call, createAccount, envelope, rssMiB, sleep, stamp, startService, token, type Service } from "./harness";
+import { healthMs, rawConnect, requestFrom, settles, watchMemory } from "./hostile";
+
+const MiB = 1 << 20;
+const BOUND = 150; // MiB above idle the service may take during an attack
+
+describe("bodies", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ bodyBudget: 2 * MiB, stallMs: 1000 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("answers 401 instead of 100 Continue to a stranger, and 100 to a signed-in device", async () => {
+    const acc = await createAccount(svc);
+    const head = (auth: string) =>
+      `PUT /v1/files/f1 HTTP/1.1\r\nHost: x\r\n${auth}Content-Type: application/octet-stream\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n`;
+    const stranger = await rawConnect(svc);
+    stranger.sock.write(head(""));
+    const refused = await stranger.answer();
+    expect([refused.status, stranger.text().includes(" 100 ")]).toEqual([401, false]);
+    const device = await rawConnect(svc);
+    device.sock.write(head(`Authorization: Bearer ${acc.token}\r\n`));
+    for (let i = 0; i < 200 && !device.text().includes("100 Continue"); i++) await sleep(10);
+    expect(device.text()).toMatch(/^HTTP\/1\.1 100 Continue/);
+    device.sock.write("hello");
+    expect((await device.answer()).status).toBe(200);
+    device.sock.destroy();
+    stranger.sock.destroy();
+  });
+
+  it("keeps bodies in flight within the budget (503 busy) and drops a body that stalls", async () => {
+    const acc = await createAccount(svc);
+    const start = async (id: string) => {
+      const c = await rawConnect(svc);
+      c.sock.write(`PUT /v1/files/${id} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\nContent-Length: ${1.5 * MiB}\r\n\r\n`);
+      c.sock.write(Buffer.alloc(100_000, 1));
+      return c;
+    };
+    const stalled = await start("a");
+    await sleep(100);
+    const second = await start("b");
+    const busy = await second.answer();
+    expect([busy.status, busy.body.error]).toEqual([503, "busy"]);
+    expect(busy.headers).toMatch(/Retry-After: 1/i);
+    // The first sender stopped: it is let go after the stall deadline, and its share comes back.
+    const t0 = Date.now();
+    await stalled.closed;
+    expect(Date.now() - t0).toBeLessThan(3000);
+    const r = await call(svc, "PUT", "/files/b", { token: acc.token, bytes: new Uint8Array(1.5 * MiB) });
+    expect(r.status).toBe(200);
+    second.sock.destroy();
+  });
+
+  it("answers 401 on the header alone: 20 strangers sending 25 MiB each cost it nothing", async () => {
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const chunk = Buffer.alloc(MiB, 7);
+    const conns = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
+    for (const c of conns) {
+      c.sock.write(`PUT /v1/files/x HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: ${25 * MiB}\r\n\r\n`);
+      // Keep sending whatever the service takes, as the measured attack did.
+      (async () => {
+        for (let i = 0; i < 25 && !c.isClosed(); i++) if (!c.sock.write(chunk)) await new Promise((r) => c.sock.once("drain", r).once("close", r));
+      })().catch(() => {});
+    }
+    const answers = await Promise.all(conns.map((c) => c.answer()));
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    for (const a of answers) expect([a.status, a.body.error]).toEqual([401, "no-session"]);
+    for (const c of conns) c.sock.destroy();
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+  });
+});
+
+describe("answers and connections", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ stallMs: 1000, addressConnections: 40, sendBudget: 60 * MiB });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("holds slow readers of a 25 MiB picture within bounds and lets them go", async () => {
+    const acc = await createAccount(svc);
+    let r = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 1, items: 1, media: true } });
+    const id = r.body.id;
+    await call(svc, "PUT", `/packs/${id}/body`, { token: acc.token, bytes: new Uint8Array(100) });
+    r = await call(svc, "PUT", `/packs/${id}/f/pic1`, { token: acc.token, bytes: new Uint8Array(25 * MiB) });
+    expect(r.status).toBe(200);
+    r = await call(svc, "GET", `/p/${id}/f/pic1`);
+    expect(r.bytes?.length).toBe(25 * MiB);
+    await sleep(1500); // the first trim after the upload and download
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const readers = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
+    for (const c of readers) {
+      c.sock.pause(); // never reads
+      c.sock.write(`GET /v1/p/${id}/f/pic1 HTTP/1.1\r\nHost: x\r\n\r\n`);
+    }
+    await sleep(500);
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+    // They stall and are dropped; the memory goes back.
+    await sleep(2500);
+    for (const c of readers) c.sock.destroy();
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
+  });
+
+  it("caps connections per address with a 503, and other addresses still get in", async () => {
+    const held = await Promise.all(Array.from({ length: 40 }, () => rawConnect(svc)));
+    for (const c of held) c.sock.write("GET /v1/health HTTP/1.1\r\nHost: x\r\n"); // keep them open
+    await sleep(100);
+    const extra = await rawConnect(svc);
+    const refused = await extra.answer();
+    expect([refused.status, refused.body.error]).toEqual([503, "busy"]);
+    expect((await requestFrom(svc, "127.0.0.2", "GET", "/health")).status).toBe(200);
+    for (const c of held) c.sock.destroy();
+    await sleep(100);
+    expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
+  });
+});
+
+describe("deadlines", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ headerMs: 1000, keepAliveMs: 500 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("closes a connection whose header never ends, and idle keep-alive connections sooner", async () => {
+    const partial = await rawConnect(svc);
+    partial.sock.write("GET /v1/health HTTP/1.1\r\nHost: x\r\n");
+    const idle = await rawConnect(svc);
+    idle.sock.write("GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n");
+    const t0 = Date.now();
+    await idle.closed;
+    const idleMs = Date.now() - t0;
+    await partial.closed;
+    const partialMs = Date.now() - t0;
+    expect(idle.text()).toMatch(/^HTTP\/1\.1 200/);
+    expect(idleMs).toBeLessThan(partialMs);
+    expect(partialMs).toBeGreaterThan(800);
+    expect(partialMs).toBeLessThan(2500);
+  });
+});
+
+describe("out of descriptors", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    // 128 descriptors: the service keeps its connections well below that.
+    svc = await startService({ addressConnections: 100000 }, ["prlimit", "--nofile=128:128", "--"]);
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("refuses the connections past its descriptors with an answer, without spinning, and recovers", async () => {
+    const held = await Promise.all(Array.from({ length: 100 }, () => rawConnect(svc)));
+    for (const c of held) c.sock.write("GET /v1/health HTTP/1.1\r\nHost: x\r\n");
+    await sleep(200);
+    const cpu = () => {
+      const f = readFileSync(`/proc/${svc.proc.pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return Number(f[11]) + Number(f[12]); // utime + stime in ticks
+    };
+    const before = cpu();
+    const late = await rawConnect(svc);
+    expect((await late.answer()).status).toBe(503);
+    await sleep(1000);
+    expect(cpu() - before).toBeLessThan(30); // under 0.3 s of CPU in a second
+    for (const c of held) c.sock.destroy();
+    await sleep(200);
+    expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
+  });
+});
+
+describe("pull pages", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ pullBytes: 20000 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("bounds a page in bytes as well as in envelopes, and loses nothing across pages", async () => {
+    const acc = await createAccount(svc);
+    const envelopes = Array.from({ length: 30 }, (_, i) => envelope(`r${i}`, stamp(1700000000000 + i, 0, "d"), { body: token(1500) }));
+    expect((await call(svc, "POST", "/log", { token: acc.token, json: { envelopes } })).status).toBe(200);
+    const seen: string[] = [];
+    const sizes: number[] = [];
+    for (let after = 0; ;) {
+      const r = await call(svc, "GET", `/log?after=${after}`, { token: acc.token });
+      sizes.push(JSON.stringify(r.body).length);
+      seen.push(...r.body.envelopes.map((e: any) => e.id));
+      if (!r.body.more) break;
+      after = r.body.envelopes.at(-1).seq;
+    }
+    expect(seen).toEqual(envelopes.map((e) => e.id));
+    expect(sizes.length).toBeGreaterThan(2);
+    for (const s of sizes) expect(s).toBeLessThan(25000);
+  });
+});

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "api/throttle.hpp"
+
+using namespace lirra::sync;
+
+TEST(Throttle, BucketAllowsABurstThenRefillsAtItsRate) {
+  auto t = memoryThrottle();
+  const int64_t perMinute = 6;  // one token every 10 s
+  int64_t now = 1000000;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(t->waitMs("accounts", "10.0.0.1", perMinute, now), 0) << i;
+    t->spend("accounts", "10.0.0.1", perMinute, now);
+  }
+  EXPECT_EQ(t->waitMs("accounts", "10.0.0.1", perMinute, now), 10000);
+  // Other addresses and other kinds have buckets of their own.
+  EXPECT_EQ(t->waitMs("accounts", "10.0.0.2", perMinute, now), 0);
+  EXPECT_EQ(t->waitMs("links", "10.0.0.1", perMinute, now), 0);
+  // Looking often does not slow the refill down.
+  for (int64_t ms = 1; ms < 10000; ms += 7) t->waitMs("accounts", "10.0.0.1", perMinute, now + ms);
+  EXPECT_EQ(t->waitMs("accounts", "10.0.0.1", perMinute, now + 10000), 0);
+  t->spend("accounts", "10.0.0.1", perMinute, now + 10000);
+  EXPECT_GT(t->waitMs("accounts", "10.0.0.1", perMinute, now + 10000), 0);
+}
+
+TEST(Throttle, PausesDoubleAfterEachFailureAndEndOnSuccess) {
+  auto t = memoryThrottle();
+  struct Step {
+    int64_t failAt, pause;
+  };
+  const Step steps[] = {{0, 1000}, {1000, 2000}, {3000, 4000}, {7000, 8000}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(t->pausedMs("recover|acc", s.failAt), 0);
+    t->fail("recover|acc", 1000, s.failAt);
+    EXPECT_EQ(t->pausedMs("recover|acc", s.failAt), s.pause);
+  }
+  EXPECT_EQ(t->pausedMs("recover|other", 7000), 0);
+  t->succeed("recover|acc");
+  EXPECT_EQ(t->pausedMs("recover|acc", 7000), 0);
+}
+
+TEST(Throttle, PausesStopGrowingAtAnHour) {
+  auto t = memoryThrottle();
+  int64_t now = 0;
+  for (int i = 0; i < 40; ++i) {
+    now += t->pausedMs("k", now);
+    t->fail("k", 1000, now);
+  }
+  EXPECT_EQ(t->pausedMs("k", now), 3600000);
+}

@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit test-sanitize fuzz package clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows fuzz package clean
 
 all: build
 
@@ -48,5 +48,10 @@ fuzz: deps
 package: build
 	@BUILD_DIR=$(BUILD_DIR) bash scripts/package.sh
 
+# The core and the Win32 backend built with mingw-w64 and tested under Wine;
+# not part of `make test` (it needs a cross toolchain and Wine).
+test-windows: web
+	@bash scripts/test-windows.sh
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-windows

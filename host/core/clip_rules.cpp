@@ -158,7 +158,14 @@ std::optional<std::filesystem::path> local_path_from_uri(std::string_view uri) {
   if (!host.empty() && host != "localhost") return std::nullopt;
   auto path = percent_decode(uri.substr(slash));
   if (!path || path->find('\0') != std::string::npos) return std::nullopt;
-  return std::filesystem::path(*path);
+#ifdef _WIN32
+  // file:///C:/dir/a.png names C:/dir/a.png; the slash before the drive is the URI's.
+  if (path->size() >= 3 && (*path)[0] == '/' && std::isalpha(static_cast<unsigned char>((*path)[1])) && (*path)[2] == ':')
+    path->erase(0, 1);
+#endif
+  // The decoded bytes are UTF-8 on every system (Windows would read a plain
+  // string in its ANSI code page).
+  return std::filesystem::path(std::u8string(path->begin(), path->end()));
 }
 
 FileClip read_first_file(const std::filesystem::path& first) {

@@ -83,7 +83,13 @@ CommandResult IdentityStore::clear() {
   auto removed = store_.remove(kIdentityCountEntry);
   // Neither reading nor deleting got an answer: the store is not there.
   if (unread && removed && removed->kind != CredentialFailure::Kind::Missing) return CommandResult::error(unread->text);
-  for (std::uint64_t i = 0; i < sweep; ++i) store_.remove(identity_piece_entry(i));
+  for (std::uint64_t i = 0; i < sweep; ++i) {
+    auto gone = store_.remove(identity_piece_entry(i));
+    // Pieces are always written from 0 up without gaps, so past the first
+    // eight the first missing one ends the sweep: a damaged count of billions
+    // must not keep the program deleting for hours.
+    if (i >= kIdentitySweepPieces && gone && gone->kind == CredentialFailure::Kind::Missing) break;
+  }
   return CommandResult::ok(nullptr);
 }
 

@@ -117,6 +117,8 @@ TEST(UriList, KeepsEntriesInOrderWithoutCommentsOrLineEnds) {
   EXPECT_EQ(uri_list_entries(std::string("file:///x.gif\0", 14)), std::vector<std::string>{"file:///x.gif"});
 }
 
+std::string utf8_of(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
 TEST(UriList, LocalPathsArePercentDecoded) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"file:///home/me/My%20Pictures/caf%C3%A9.png", "/home/me/My Pictures/caf\u00E9.png"},
@@ -127,10 +129,16 @@ TEST(UriList, LocalPathsArePercentDecoded) {
       {"file:///tmp/bad%2", std::nullopt},
       {"file:///tmp/bad%zz.png", std::nullopt},
       {"file:///tmp/nul%00.png", std::nullopt},
-      {"file:", std::nullopt}};
+      {"file:", std::nullopt},
+#ifdef _WIN32
+      {"file:///C:/Users/me/caf%C3%A9%20x.png", "C:/Users/me/caf\u00E9 x.png"},
+      {"file://localhost/d:/a.gif", "d:/a.gif"},
+#endif
+  };
   for (const auto& [uri, path] : cases) {
     auto got = local_path_from_uri(uri);
-    EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, path) << uri;
+    const auto text = got ? std::optional<std::string>(utf8_of(got->generic_u8string())) : std::nullopt;
+    EXPECT_EQ(text, path) << uri;
   }
 }
 

@@ -33,7 +33,12 @@ struct TempFolder {
   }
 };
 
-std::string uri_of(const fs::path& path) { return "file://" + path.string() + "\r\n"; }
+// A file: address of a local path (file:///tmp/a.png, file:///C:/Temp/a.png).
+std::string uri_of(const fs::path& path) {
+  const auto generic = path.generic_u8string();
+  const std::string slash = generic.starts_with(u8"/") ? "" : "/";
+  return "file://" + slash + std::string(generic.begin(), generic.end()) + "\r\n";
+}
 
 // The watcher driven change by change: `step` is one poll plus, when it asks
 // for it, the read after the settle delay.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -220,7 +222,9 @@ TEST_F(Store, AFolderItCannotCreateIsNamed) {
   EXPECT_EQ(result.error_text(), "Lirra can't use " + inbox.string() + ": Not a directory");
 }
 
-// A disk that fills up: the system refuses writes past a size limit.
+#ifndef _WIN32
+// A disk that fills up: the system refuses writes past a size limit (a
+// per-process file size limit, which Windows does not have).
 TEST_F(Store, AWriteThatDoesNotFitFailsWithTheSystemsTextAndLeavesNothingAfterAbort) {
   const auto handle = begin(batch(), "big.bin", 3 << 20);
   rlimit old{};
@@ -241,6 +245,7 @@ TEST_F(Store, AWriteThatDoesNotFitFailsWithTheSystemsTextAndLeavesNothingAfterAb
   EXPECT_FALSE(store().abort(handle).is_error());
   EXPECT_TRUE(names_in(inbox).empty());
 }
+#endif
 
 TEST_F(Store, AppendsThroughTheCommandNeedBytesAndAHandle) {
   const auto handle = begin(batch(), "a.bin", 8);

@@ -72,6 +72,33 @@ TEST(IdentityStore, ACorruptCountFailsTheLoadAndIsSweptByClear) {
   EXPECT_EQ(store.entries, (std::map<std::string, std::string>{{"identity.8", "c"}}));
 }
 
+// Counts every removal, so a sweep that runs on through a huge count shows.
+class CountingStore final : public platform::CredentialStore {
+ public:
+  std::variant<std::string, platform::CredentialFailure> read(const std::string& user) override { return inner.read(user); }
+  std::optional<platform::CredentialFailure> write(const std::string& user, const std::string& secret) override {
+    return inner.write(user, secret);
+  }
+  std::optional<platform::CredentialFailure> remove(const std::string& user) override {
+    ++removals;
+    return inner.remove(user);
+  }
+  FakeCredentialStore inner;
+  std::uint64_t removals = 0;
+};
+
+TEST(IdentityStore, AHugeDamagedCountIsSweptOnlyUpToTheFirstMissingPiecePastEight) {
+  CountingStore store;
+  store.inner.entries["identity.count"] = "18446744073709551615";
+  for (int i = 0; i < 12; ++i) store.inner.entries[identity_piece_entry(i)] = "p";
+  store.inner.entries["identity.13"] = "beyond the gap";
+  IdentityStore identity(store);
+  ASSERT_FALSE(identity.clear().is_error());
+  EXPECT_EQ(store.inner.entries, (std::map<std::string, std::string>{{"identity.13", "beyond the gap"}}));
+  // The count, pieces 0-11 and the missing piece 12 that ends the sweep.
+  EXPECT_EQ(store.removals, 14u);
+}
+
 TEST(IdentityStore, AnInterruptedSaveLeavesNoCountAndReadsAsNothing) {
   FakeCredentialStore store;
   store.refuse_write = "identity.2";

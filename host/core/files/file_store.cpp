@@ -8,6 +8,7 @@
 
 #include "core/file_name_rule.h"
 #include "core/files/files_rules.h"
+#include "core/open_file.h"
 
 namespace lirra {
 
@@ -21,7 +22,7 @@ std::string system_error_text(int code) { return std::generic_category().message
 // existing file.
 std::FILE* create_new(const std::filesystem::path& path, int& error) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  std::FILE* file = open_file(path, "wbx");
   error = file ? 0 : errno;
   return file;
 }
@@ -237,7 +238,7 @@ CommandResult FileStore::read(const std::filesystem::path& path, std::uint64_t o
   const bool dropped = dropped_.with([&](const auto& files) { return files.count(path) > 0; });
   if (!dropped) return CommandResult::error(kOnlyDropped);
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(open_file(path, "rb"));
   if (!file) return CommandResult::error(system_error_text(errno));
   Bytes buffer(std::min(length, kMaxRead));
   // At or past the end there is nothing to read; a file system may refuse to

@@ -11,6 +11,7 @@
 #include "app_config.h"
 #include "core/files/files_rules.h"
 #include "core/json.h"
+#include "core/open_file.h"
 
 namespace lirra {
 
@@ -81,7 +82,7 @@ std::optional<std::string> save_files_prefs(const platform::KnownFolders& folder
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
   const std::string text = serialise_files_prefs(prefs);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path->c_str(), "wb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(*path, "wb"), &std::fclose);
   if (!file) return system_error_text(errno);
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return system_error_text(errno);
   if (std::fclose(file.release()) != 0) return system_error_text(errno);

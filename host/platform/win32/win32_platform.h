@@ -1,0 +1,176 @@
+#pragma once
+// The Windows backend of the platform interfaces, on the Win32 API alone.
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lirra::platform::win32 {
+
+// The per-user known folders (SHGetKnownFolderPath) and the temporary folder.
+class Win32Folders final : public KnownFolders {
+ public:
+  std::optional<std::filesystem::path> config_home() const override;  // roaming application data
+  std::optional<std::filesystem::path> data_home() const override;    // local application data
+  std::optional<std::filesystem::path> downloads() const override;
+  std::optional<std::filesystem::path> temp() const override;
+  // Windows has no per-user folder emptied at logout; nothing is answered, so
+  // what would live there goes under the cache folder instead.
+  std::optional<std::filesystem::path> runtime() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> cache_home() const override;  // local application data
+};
+
+class Win32Environment final : public Environment {
+ public:
+  std::optional<std::string> variable(const std::string& name) const override;
+  std::optional<std::string> host_name() const override;
+  std::string os_name() const override { return "windows"; }
+};
+
+// The system's URL handler: "rundll32" with "url.dll,FileProtocolHandler" and
+// the address. `program` is replaceable so tests can watch the call.
+class Win32UrlOpener final : public UrlOpener {
+ public:
+  explicit Win32UrlOpener(std::wstring program = L"rundll32.exe") : program_(std::move(program)) {}
+  std::optional<std::string> open(const std::string& url) override;
+
+ private:
+  std::wstring program_;
+};
+
+// Explorer, started with the one argument /select,"<path>" so that it opens
+// the folder with the file selected.
+class Win32FileManager final : public FileManager {
+ public:
+  explicit Win32FileManager(std::wstring program = L"explorer.exe") : program_(std::move(program)) {}
+  std::optional<std::string> show_item(const std::filesystem::path& file) override;
+
+ private:
+  std::wstring program_;
+};
+
+class Win32WindowHints final : public WindowHints {
+ public:
+  void skip_taskbar(std::uint64_t native_window) override;
+};
+
+// Start at login as a value under HKCU\Software\Microsoft\Windows\CurrentVersion\Run
+// holding the quoted program path and --hidden.
+class Win32LoginItem final : public LoginItem {
+ public:
+  Win32LoginItem(std::wstring value_name, std::filesystem::path program);
+  std::variant<bool, std::string> is_enabled() override;
+  std::optional<std::string> enable() override;
+  std::optional<std::string> disable() override;
+  // What the Run value holds: "C:\…\lirra.exe" --hidden.
+  std::wstring command() const;
+
+ private:
+  std::wstring value_name_;
+  std::filesystem::path program_;
+};
+
+// System-wide shortcuts through RegisterHotKey on a message-only window of the
+// thread that made this object (the UI thread): WM_HOTKEY arrives through that
+// thread's message loop, so presses run there.
+class Win32GlobalShortcut final : public GlobalShortcut {
+ public:
+  Win32GlobalShortcut();
+  ~Win32GlobalShortcut() override;
+  bool register_shortcut(const Accelerator& accelerator) override;
+  void unregister_all() override;
+  void set_on_press(std::function<void()> on_press) override;
+
+ private:
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  HWND window_ = nullptr;
+  int next_id_ = 1;
+  std::vector<int> ids_;
+  std::function<void()> on_press_;
+};
+
+// The virtual key and RegisterHotKey modifiers of an accelerator; nothing when
+// this keyboard has no such key.
+struct HotKey {
+  UINT modifiers = 0;
+  UINT key = 0;
+};
+std::optional<HotKey> hot_key_of(const Accelerator& accelerator);
+
+class Win32ActiveWindow final : public ActiveWindow {
+ public:
+  std::optional<std::uint64_t> active() override;
+  bool activate(std::uint64_t window) override;
+};
+
+// Ctrl+V as four keyboard events in one SendInput call.
+class Win32KeyInjector final : public KeyInjector {
+ public:
+  bool type_paste_shortcut() override;
+};
+
+// Generic credentials of the current user (CredWriteW / CredReadW /
+// CredDeleteW) under one service name. The target name is the user name, a
+// dot and the service; the secret is the text in UTF-16, at most 2560 bytes.
+class Win32CredentialStore final : public CredentialStore {
+ public:
+  static constexpr std::size_t kMaxSecretBytes = 2560;
+  explicit Win32CredentialStore(std::string service) : service_(std::move(service)) {}
+  std::wstring target_name(const std::string& user) const;
+
+  std::variant<std::string, CredentialFailure> read(const std::string& user) override;
+  std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) override;
+  std::optional<CredentialFailure> remove(const std::string& user) override;
+
+ private:
+  std::string service_;
+};
+
+// The Windows clipboard. Its formats are reported by their Windows names
+// (CF_UNICODETEXT, CF_HDROP, "PNG", "ExcludeClipboardContentFromMonitorProcessing", …)
+// and, where the program's own vocabulary has a name for the same content, by
+// that name too, read through the Windows format:
+//   "text/uri-list" — CF_HDROP's paths as file: addresses
+//   "image/png"     — the registered format "PNG"
+//   "image/bmp"     — CF_DIBV5 (else CF_DIB) as a BMP file
+// Calls from any thread are serialised; the clipboard is owned through a
+// message-only window made with the object.
+class Win32Clipboard final : public Clipboard {
+ public:
+  Win32Clipboard();
+  ~Win32Clipboard() override;
+
+  std::uint32_t sequence() const override;
+  std::optional<std::vector<std::string>> formats() override;
+  std::optional<std::vector<std::uint8_t>> read(const std::string& format) override;
+  std::optional<std::string> read_text() override;
+  bool write_text(const std::string& text) override;
+  bool write_file(const std::filesystem::path& file, const std::optional<std::vector<std::uint8_t>>& png) override;
+  void close() override;
+
+ private:
+  bool open();  // up to six attempts 5 ms apart
+  std::mutex mutex_;
+  HWND owner_ = nullptr;
+  bool closed_ = false;
+};
+
+// The clipboard's file list: a DROPFILES block (file list at offset 20, wide
+// characters) and each path in UTF-16 with its NUL, ended by one more NUL.
+std::vector<std::uint8_t> drop_files_block(const std::vector<std::filesystem::path>& files);
+// The paths of such a block (wide or ANSI); nothing when it is malformed.
+std::optional<std::vector<std::filesystem::path>> paths_of_drop_files(const std::vector<std::uint8_t>& block);
+// A file: address of a local path, percent-encoded ("file:///C:/a%20b.png").
+std::string file_uri(const std::filesystem::path& path);
+// A DIB as a BMP file (file header added); nothing when the data is shorter
+// than its own header says.
+std::optional<std::vector<std::uint8_t>> bmp_file_of_dib(const std::vector<std::uint8_t>& dib);
+
+}  // namespace lirra::platform::win32

@@ -11,6 +11,7 @@
 #include "core/files/file_store.h"
 #include "core/files/files_commands.h"
 #include "file_text.h"
+#include "recording_events.h"
 #include "platform/fake/fake_platform.h"
 
 namespace lirra {
@@ -18,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace files_text;
-
-class RecordingEvents final : public EventSink {
- public:
-  void send(const std::string& name, const Json& payload, const std::optional<std::string>& target) override {
-    sent.push_back({name, payload, target});
-  }
-  struct Sent {
-    std::string name;
-    Json payload;
-    std::optional<std::string> target;
-  };
-  std::vector<Sent> sent;
-};
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -9,24 +9,11 @@
 #include "core/prefs_commands.h"
 #include "core/prefs_file.h"
 #include "file_text.h"
+#include "recording_events.h"
 #include "platform/fake/fake_platform.h"
 
 namespace lirra {
 namespace {
-
-struct SentEvent {
-  std::string name;
-  Json payload;
-  std::optional<std::string> target;
-};
-
-class RecordingEvents final : public EventSink {
- public:
-  void send(const std::string& name, const Json& payload, const std::optional<std::string>& target) override {
-    sent.push_back({name, payload, target});
-  }
-  std::vector<SentEvent> sent;
-};
 
 class RecordingCheck final : public TrayCheckItem {
  public:

@@ -9,6 +9,7 @@
 #include "core/update/update_texts.h"
 #include "core/update/updater.h"
 #include "file_text.h"
+#include "recording_events.h"
 #include "platform/fake/fake_platform.h"
 
 namespace lirra::update {
@@ -108,19 +109,6 @@ class RecordingText final : public TrayTextItem {
   }
   std::mutex mutex;
   std::vector<std::string> texts;
-};
-
-class RecordingEvents final : public EventSink {
- public:
-  void send(const std::string& name, const Json& payload, const std::optional<std::string>& target) override {
-    sent.push_back({name, payload, target});
-  }
-  struct Sent {
-    std::string name;
-    Json payload;
-    std::optional<std::string> target;
-  };
-  std::vector<Sent> sent;
 };
 
 class UpdaterTest : public ::testing::Test {

@@ -122,3 +122,21 @@ export class TrayHost {
     this.child.kill("SIGTERM");
   }
 }
+
+/**
+ * Opens the tray menu with a right click. A click that lands while the menu
+ * that just closed still holds the pointer grab is swallowed by the X server;
+ * click again then.
+ */
+export async function openTrayMenu(tray: TrayHost, probe: string): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    await tray.click(3);
+    try {
+      await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open", 3000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+      await sleep(300);
+    }
+  }
+}

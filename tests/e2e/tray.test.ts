@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, runOnce, sleep } from "./support/host";
 import { key, screenshot, waitUntil } from "./support/x11";
-import { checkState, Helper, otherWindow, readProbe, TrayHost, waitProbe, type Probe } from "./desktop_support";
+import { checkState, Helper, openTrayMenu, otherWindow, readProbe, TrayHost, waitProbe, type Probe } from "./desktop_support";
 
 let host: HostRun | undefined;
 let tray: TrayHost | undefined;
@@ -42,18 +42,7 @@ async function launch(withTray = true) {
 
 /** Opens the menu with a right click and chooses the entry `downs` steps down (negative: from the bottom). */
 async function choose(probe: string, steps: number): Promise<void> {
-  // A click that lands while the menu that just closed still holds the
-  // pointer grab is swallowed by the X server; click again then.
-  for (let attempt = 1; ; attempt++) {
-    await tray!.click(3);
-    try {
-      await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open", 3000);
-      break;
-    } catch (error) {
-      if (attempt === 3) throw error;
-      await sleep(300);
-    }
-  }
+  await openTrayMenu(tray!, probe);
   const keys = steps > 0 ? Array(steps).fill("Down") : Array(-steps).fill("Up");
   await key(...keys, "Return");
   await waitProbe(probe, (p) => !p.trayMenuOpen, "the tray menu closed");

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isolatedEnv, makeDirs, repoRoot, sleep, type IsolatedDirs } from "./support/host";
 import { key, waitUntil } from "./support/x11";
-import { readProbe, TrayHost, waitProbe, type Probe } from "./desktop_support";
+import { openTrayMenu, readProbe, TrayHost, waitProbe, type Probe } from "./desktop_support";
 
 const buildDir = join(repoRoot, "build");
 let work: string;
@@ -125,16 +125,7 @@ function updateText(p: Probe): string | undefined {
 }
 
 async function chooseUpdateItem(probe: string): Promise<void> {
-  for (let attempt = 1; ; attempt++) {
-    await tray!.click(3);
-    try {
-      await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open", 3000);
-      break;
-    } catch (error) {
-      if (attempt === 3) throw error;
-      await sleep(300);
-    }
-  }
+  await openTrayMenu(tray!, probe);
   await key("Up", "Up", "Return"); // the update item sits just above "Quit Lirra"
   await waitProbe(probe, (p) => !p.trayMenuOpen, "the tray menu closed");
 }

@@ -18,8 +18,16 @@ export interface DragSortOptions {
 /** Pointer distance from an edge within which the list scrolls. */
 export const EDGE_ZONE = 72;
 
-/** Pixels per frame to scroll for a pointer `overlap` pixels into an edge zone. */
+/** Pixels per 60 Hz frame to scroll for a pointer `overlap` pixels into an edge zone. */
 export const scrollStep = (overlap: number): number => Math.ceil(overlap / 6);
+
+/**
+ * Pixels to scroll after `elapsed` ms: the speed follows the clock, not the
+ * frame rate, so a busy or slow machine that drops frames scrolls just as far.
+ * A long stall (a hidden tab) counts as at most a tenth of a second.
+ */
+export const scrollDistance = (overlap: number, elapsed: number): number =>
+  Math.round((scrollStep(overlap) * Math.min(Math.max(elapsed, 0), 100)) / (1000 / 60));
 
 /** Starts listening on `container`; answers the function that stops it. */
 export function dragSort(container: HTMLElement, options: DragSortOptions): () => void {
@@ -47,6 +55,7 @@ export function dragSort(container: HTMLElement, options: DragSortOptions): () =
     startScroll: number;
     y: number;
     frame: number;
+    lastTick: number;
   } | null = null;
 
   const layout = () => {
@@ -68,14 +77,16 @@ export function dragSort(container: HTMLElement, options: DragSortOptions): () =
     });
   };
 
-  const tick = () => {
+  const tick = (now: number) => {
     if (!drag) return;
+    const elapsed = drag.lastTick ? now - drag.lastTick : 1000 / 60;
+    drag.lastTick = now;
     const v = view();
-    let speed = 0;
-    if (drag.y < v.top + EDGE_ZONE) speed = -scrollStep(v.top + EDGE_ZONE - drag.y);
-    else if (drag.y > v.bottom - EDGE_ZONE) speed = scrollStep(drag.y - (v.bottom - EDGE_ZONE));
-    if (speed) {
-      scrollBy(speed);
+    let distance = 0;
+    if (drag.y < v.top + EDGE_ZONE) distance = -scrollDistance(v.top + EDGE_ZONE - drag.y, elapsed);
+    else if (drag.y > v.bottom - EDGE_ZONE) distance = scrollDistance(drag.y - (v.bottom - EDGE_ZONE), elapsed);
+    if (distance) {
+      scrollBy(distance);
       layout();
     }
     drag.frame = requestAnimationFrame(tick);
@@ -110,7 +121,7 @@ export function dragSort(container: HTMLElement, options: DragSortOptions): () =
     const next = rows[from + 1] ? tops[from + 1]! - tops[from]! : rows[from - 1] ? tops[from]! - tops[from - 1]! : heights[from]!;
     drag = {
       id: e.pointerId, row, rows, from, to: from, tops, heights, step: next,
-      startY: e.clientY, startScroll: base, y: e.clientY, frame: 0,
+      startY: e.clientY, startScroll: base, y: e.clientY, frame: 0, lastTick: 0,
     };
     try {
       handle.setPointerCapture(e.pointerId);

@@ -31,13 +31,21 @@ export class FakePortal {
     const address = `unix:path=${socket}`;
     const bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore" });
     for (let i = 0; i < 200 && !existsSync(socket); i++) await sleep(25);
-    if (!existsSync(socket)) throw new Error("the private D-Bus session did not start");
+    if (!existsSync(socket)) {
+      bus.kill();
+      throw new Error("the private D-Bus session did not start");
+    }
     const portal = spawn("/usr/bin/python3", [portalScript, String(scheme)], {
       env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
       stdio: ["pipe", "pipe", "inherit"],
     });
     const fake = new FakePortal(address, bus, portal);
-    await fake.next("ready");
+    try {
+      await fake.next("ready");
+    } catch (error) {
+      fake.stop();
+      throw error;
+    }
     return fake;
   }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 
 namespace lirra {
@@ -29,11 +30,22 @@ QString name_filter(const QStringList& accepted_types) {
   return QStringLiteral("Supported files (%1)").arg(patterns.join(' '));
 }
 
+// The folder the dialog opens in: a file the page offers when it names one
+// that exists, else the user's home. The engine offers an empty name, which
+// the dialog would read as the folder the program happened to start from.
+QString start_folder(const QStringList& old_files) {
+  for (const QString& file : old_files) {
+    const QFileInfo info(file);
+    if (!file.isEmpty() && info.isAbsolute() && info.exists()) return file;
+  }
+  return QDir::homePath();
+}
+
 }  // namespace
 
 QStringList AppPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
                                  const QStringList& accepted_types) {
-  const QString start = old_files.isEmpty() ? QDir::homePath() : old_files.first();
+  const QString start = start_folder(old_files);
   const QString filter = name_filter(accepted_types);
   if (mode == FileSelectOpenMultiple) return QFileDialog::getOpenFileNames(qobject_cast<QWidget*>(parent()), QString(), start, filter);
   const QString one = QFileDialog::getOpenFileName(qobject_cast<QWidget*>(parent()), QString(), start, filter);

@@ -123,6 +123,20 @@ describe("a first day with the real program", () => {
     const { main } = await launch("clips");
     owners.push(copyToClipboard("Meeting moved to 3:30, room Kestrel"));
     await main.waitFor(`document.querySelectorAll(".clip-row").length === 1`, 10000);
+    const reply = (id: string, folderId: string, title: string, text: string, pinned = false) =>
+      ({ id, folderId, title, text, kind: "text", updatedAt: 1, createdAt: 1, pinned });
+    const library = {
+      version: 2, updatedAt: 1,
+      folders: [{ id: "f1", name: "Shop", color: "kopi" }, { id: "f2", name: "Deliveries and Returns", color: "pandan" }],
+      replies: [
+        reply("r1", "f1", "Welcome", "Hello {Name}, welcome to the shop! How can I help?", true),
+        reply("r2", "f1", "Sizes in stock", "We have {Size:S|M|L} in stock today."),
+        reply("r3", "f2", "Tracking number", "Your parcel is on its way: {Tracking number}."),
+        reply("r4", "f2", "Returns within 30 days, unworn and with the tags still attached", "Returns are free within 30 days."),
+        reply("r5", "f1", "Thanks", "Thank you, {Name}! Talk soon."),
+      ],
+    };
+    await main.evaluate(`localStorage.setItem("lirra.file.library.json", ${JSON.stringify(JSON.stringify(library))}); true`);
     const mainWindow = await programWindow("Lirra");
     const shots = join(repoRoot, "build", "screenshots");
     mkdirSync(shots, { recursive: true });
@@ -130,12 +144,20 @@ describe("a first day with the real program", () => {
       await sh("xdotool", ["windowsize", "--sync", mainWindow, String(width), "820"]);
       await waitUntil(async () => (await windowInfo(mainWindow)).width === width, 5000, `the window ${width} px wide`);
       for (const theme of ["light", "dark"]) {
-        await main.evaluate(`localStorage.setItem("lirra.appearance", ${JSON.stringify(theme)}); location.reload()`);
-        await sleep(300);
-        await main.waitFor(`document.documentElement.dataset.theme === ${JSON.stringify(theme)} && document.querySelector(".clip-row") !== null`, 15000);
-        expect(await main.evaluate(`document.documentElement.scrollWidth <= window.innerWidth`)).toBe(true);
-        await sleep(300);  // the tab's entrance animation
-        writeFileSync(join(shots, `e2e-main-clips-${width}-${theme}.png`), await main.screenshot());
+        for (const [tab, ready] of [["clips", ".clip-row"], ["library", ".reply-key"]]) {
+          await main.evaluate(`localStorage.setItem("lirra.appearance", ${JSON.stringify(theme)}); sessionStorage.setItem("lirra.tab", "${tab}"); location.reload()`);
+          await sleep(300);
+          await main.waitFor(`document.documentElement.dataset.theme === ${JSON.stringify(theme)} && document.querySelector("${ready}") !== null`, 15000);
+          expect(await main.evaluate(`document.documentElement.scrollWidth <= window.innerWidth`)).toBe(true);
+          // The Library shows its scopes beside the keys only when there is room.
+          if (tab === "library") {
+            expect(await main.evaluate(`getComputedStyle(document.querySelector(".lib-body")).display`)).toBe(width >= 900 ? "grid" : "flex");
+            // A long title stays inside its key (cut with an ellipsis) in the program's own engine.
+            expect(await main.evaluate(`[...document.querySelectorAll(".key-head")].every((h) => h.getBoundingClientRect().right <= h.closest(".reply-key").getBoundingClientRect().right)`)).toBe(true);
+          }
+          await sleep(300);  // the tab's entrance animation
+          writeFileSync(join(shots, `e2e-main-${tab}-${width}-${theme}.png`), await main.screenshot());
+        }
       }
     }
   });

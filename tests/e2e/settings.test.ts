@@ -1,24 +1,32 @@
 // Settings with the real program: the "Save What You Copy" switch pauses
 // capture for the whole program, the tray's check mark follows, and copies
-// are no longer captured.
+// are no longer captured; an export lands in Downloads and says so, and
+// "Import a File" opens its dialog in the user's home folder.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { ChildProcess } from "node:child_process";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, sleep } from "./support/host";
-import { copyToClipboard, waitUntil } from "./support/x11";
+import { copyToClipboard, key, sh, waitUntil, windowsNamed } from "./support/x11";
+import { storedDoc } from "./support/store";
 import { checkState, TrayHost, waitProbe } from "./desktop_support";
 
 let host: HostRun;
 let tray: TrayHost;
 let probe: string;
+// What the program asked the desktop to open, one address a line.
+let opened: string;
 const owners: ChildProcess[] = [];
 
 beforeAll(async () => {
   tray = TrayHost.start();
   const dirs = makeDirs();
   probe = join(dirs.root, "probe.json");
-  host = await HostRun.launch({ dirs, env: { LIRRA_TEST_PROBE: probe } });
+  opened = join(dirs.root, "opened.txt");
+  const opener = join(dirs.root, "open-url.sh");
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(opener, 0o755);
+  host = await HostRun.launch({ dirs, env: { LIRRA_TEST_PROBE: probe, LIRRA_URL_OPENER: opener } });
   const page = await host.page("main");
   await page.evaluate(`localStorage.setItem("lirra.setupDone", "1"); sessionStorage.setItem("lirra.tab", "settings"); location.reload()`);
   await sleep(300);
@@ -60,4 +68,25 @@ it("saves an export into the Downloads folder without asking", async () => {
     "the exported table in Downloads",
   );
   expect(readFileSync(join(downloads, saved!), "utf8").startsWith("\uFEFF")).toBe(true);
+  // The note names the file, and "Show in Folder" opens Downloads.
+  await page.waitFor(`document.querySelector(".toast .toast-text")?.textContent === ${JSON.stringify(`Saved ${saved} in Downloads`)}`, 10000);
+  await page.evaluate(`[...document.querySelectorAll(".toast button")].find((b) => b.textContent.trim() === "Show in Folder").click()`);
+  await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8").trim() === `file://${downloads}`, 10000, "Downloads opened");
+});
+
+it("opens the import dialog in the home folder, not the folder the program started in", async () => {
+  const page = await host.page("main");
+  // A backup in the home folder only: typing its bare name finds it only
+  // when the dialog starts there.
+  const backup = { version: 2, updatedAt: 1, folders: [], replies: [{ id: "h1", title: "From Home", text: "Imported from home", kind: "text", updatedAt: 1, createdAt: 1 }] };
+  writeFileSync(join(host.dirs.home, "home-backup.json"), JSON.stringify(backup));
+  expect(existsSync(join(process.cwd(), "home-backup.json"))).toBe(false);
+  await page.waitFor(`document.querySelector('[data-act="import"]') !== null`);
+  await page.evaluate(`document.querySelector('[data-act="import"]').click()`);
+  const dialog = await waitUntil(async () => (await windowsNamed("Open"))[0] ?? (await windowsNamed("Open File"))[0], 15000, "the file dialog");
+  await sh("xdotool", ["windowactivate", "--sync", dialog!]).catch(() => undefined);
+  await sleep(500);
+  await sh("xdotool", ["type", "--delay", "20", "home-backup.json"]);
+  await key("Return");
+  await waitUntil(async () => (await storedDoc(page, "library.json"))?.replies?.some((r: { title: string }) => r.title === "From Home"), 15000, "the backup from home imported");
 });

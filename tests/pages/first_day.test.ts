@@ -181,7 +181,60 @@ describe("desktop keys", () => {
   });
 });
 
+/** Where the Library's parts sit: the box of each, by its selector. */
+async function libraryBoxes(page: Page) {
+  return page.evaluate(() => {
+    const box = (selector: string) => {
+      const r = document.querySelector(selector)!.getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    };
+    const chips = [...document.querySelectorAll(".scopes .chip")].map((c) => c.getBoundingClientRect());
+    return {
+      search: box(".search"), scopes: box(".scopes"), keys: box(".key-grid"),
+      chipTops: chips.map((c) => Math.round(c.top)),
+      counts: [...document.querySelectorAll(".scopes .chip-count")].map((c) => (c as HTMLElement).offsetParent ? c.textContent : null),
+    };
+  });
+}
+
+/**
+ * A narrow window keeps the phone's column: the search, a row of chips, the
+ * keys below. A wide one shows the scopes as a sidebar left of the search and
+ * the keys, each scope with its count.
+ */
+async function libraryLayout(page: Page, expected: "sidebar" | "chips") {
+  const b = await libraryBoxes(page);
+  if (expected === "sidebar") {
+    expect(b.scopes.right).toBeLessThan(b.search.left);
+    expect(b.scopes.right).toBeLessThan(b.keys.left);
+    expect(Math.abs(b.scopes.top - b.search.top)).toBeLessThan(4);
+    // One scope a line, going down: All, then the folder, then Folders.
+    expect(b.chipTops).toEqual([...b.chipTops].sort((x, y) => x - y));
+    expect(new Set(b.chipTops).size).toBe(b.chipTops.length);
+    expect(b.counts).toEqual(["3", "3"]);
+  } else {
+    expect(b.search.bottom).toBeLessThanOrEqual(b.scopes.top);
+    expect(b.scopes.bottom).toBeLessThanOrEqual(b.keys.top);
+    expect(new Set(b.chipTops).size).toBe(1);
+    expect(b.counts).toEqual([null, null]);
+  }
+}
+
 describe("appearance and layout", () => {
+  test("the Library's scopes move between a sidebar and a row of chips as the window is resized", async () => {
+    const { page } = await h.open({ storage: { ...SETUP_DONE, ...library() }, viewport: { width: 1200, height: 820 } });
+    await page.locator(".key-grid").waitFor();
+    await libraryLayout(page, "sidebar");
+    // Choosing from the sidebar narrows the keys as the chips do.
+    await page.locator(".scopes .chip", { hasText: "Shop" }).click();
+    await expect.poll(() => page.locator(".scopes .chip[aria-selected=true] .chip-label").textContent()).toBe("Shop");
+    await page.setViewportSize({ width: 460, height: 820 });
+    await libraryLayout(page, "chips");
+    expect(await page.locator(".scopes .chip[aria-selected=true] .chip-label").textContent()).toBe("Shop");
+    await page.setViewportSize({ width: 1000, height: 820 });
+    await libraryLayout(page, "sidebar");
+  });
+
   test("Dark, Light and System: the page follows the choice at once", async () => {
     const { page } = await h.open({ path: "/?tab=settings", storage: SETUP_DONE, colorScheme: "light" });
     const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
@@ -218,6 +271,8 @@ describe("appearance and layout", () => {
         if (tab === "clips") {
           const columns = await page.evaluate(() => getComputedStyle(document.querySelector(".two-col")!).gridTemplateColumns);
           expect(columns.split(" ").length).toBe(width >= 900 ? 2 : 1);
+        } else {
+          await libraryLayout(page, width >= 900 ? "sidebar" : "chips");
         }
         await page.screenshot({ path: join(SHOTS, `main-${tab}-${width}-${scheme}.png`) });
       }

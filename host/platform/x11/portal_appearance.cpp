@@ -1,6 +1,7 @@
 #include "platform/x11/portal_appearance.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,8 +31,14 @@ std::uint32_t unwrap(QVariant value) {
 PortalAppearance::PortalAppearance() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(setting_changed(QString, QString, QDBusVariant)));
+  // Qt finds the slot's parameter types by name, and QDBusVariant has no name
+  // until it is registered: without this the connection silently fails and
+  // the page would never hear that the user switched the desktop's scheme.
+  qRegisterMetaType<QDBusVariant>();
+  if (!bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                   SLOT(setting_changed(QString, QString, QDBusVariant)))) {
+    qWarning("lirra: cannot follow the desktop's colour scheme (%s)", qPrintable(bus.lastError().message()));
+  }
   QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
   read << kGroup << kKey;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);

@@ -50,22 +50,36 @@ function headerCount(shown: ListedReply[]): string {
   return shown.length ? phrase + " found" : "No matches";
 }
 
+/**
+ * What the Library can show: All, Pinned, GIFs and each folder. A narrow
+ * window lays them out as a row of chips above the keys; a wide one as a
+ * sidebar beside them, where each also tells how many it holds.
+ */
 function scopeChips(scope: string) {
   const lib = app.lib;
-  const chips: { id: string; label: string; dot?: TemplateResult }[] = [{ id: "all", label: "All" }];
-  if (lib.replies.some((r) => r.pinned)) chips.push({ id: "pinned", label: "Pinned" });
-  if (lib.replies.some(isPicture)) chips.push({ id: "media", label: "GIFs" });
-  for (const f of lib.folders) chips.push({ id: f.id, label: f.name, dot: folderDot(f) });
-  return html`<div class="chip-row scopes" role="tablist" aria-label="Show">
-    ${chips.map(
-      (c) => html`<button type="button" class="chip" role="tab" aria-selected=${c.id === scope ? "true" : "false"} data-scope=${c.id}
-        @click=${() => {
-          setScope(c.id);
-          draw();
-        }}>${c.dot ?? nothing}<span>${c.label}</span></button>`,
-    )}
-    <button type="button" class="chip quiet" aria-label="Folders" title="Folders" @click=${() => openFoldersSheet()}>${icons.folder()}<span>Folders</span></button>
-  </div>`;
+  const pinned = lib.replies.filter((r) => r.pinned).length;
+  const pictures = lib.replies.filter(isPicture).length;
+  const chips: { id: string; label: string; count: number; dot?: TemplateResult }[] = [
+    { id: "all", label: "All", count: lib.replies.length },
+  ];
+  if (pinned) chips.push({ id: "pinned", label: "Pinned", count: pinned });
+  if (pictures) chips.push({ id: "media", label: "GIFs", count: pictures });
+  for (const f of lib.folders) {
+    chips.push({ id: f.id, label: f.name, count: lib.replies.filter((r) => r.folderId === f.id).length, dot: folderDot(f) });
+  }
+  return html`<nav class="lib-scopes">
+    <div class="chip-row scopes" role="tablist" aria-label="Show">
+      ${chips.map(
+        (c) => html`<button type="button" class=${c.dot ? "chip folder-scope" : "chip"} role="tab" aria-selected=${c.id === scope ? "true" : "false"} data-scope=${c.id}
+          title=${c.label}
+          @click=${() => {
+            setScope(c.id);
+            draw();
+          }}>${c.dot ?? nothing}<span class="chip-label">${c.label}</span><span class="chip-count" aria-hidden="true">${c.count.toLocaleString()}</span></button>`,
+      )}
+      <button type="button" class="chip quiet" aria-label="Folders" title="Folders" @click=${() => openFoldersSheet()}>${icons.folder()}<span class="chip-label">Folders</span></button>
+    </div>
+  </nav>`;
 }
 
 function emptyState(scope: string): TemplateResult {
@@ -242,7 +256,9 @@ function screen(): TemplateResult {
     </header>
     ${empty
       ? emptyState(scope)
-      : html`
+      : html`<div class="lib-body">
+        ${scopeChips(scope)}
+        <div class="lib-main">
         ${arranging
           ? nothing
           : html`<div class="search">
@@ -251,7 +267,6 @@ function screen(): TemplateResult {
                 autocomplete="off" spellcheck="false" .value=${view.query}
                 @input=${(e: Event) => setQuery((e.target as HTMLInputElement).value)}>
             </div>`}
-        ${scopeChips(scope)}
         ${arranging
           ? html`<p class="arrange-help">Drag a reply by its handle to move it.</p>`
           : selecting
@@ -287,7 +302,8 @@ function screen(): TemplateResult {
                 )}
               </div>
               ${drawn.length < shown.length ? html`<div class="more-sentinel" aria-hidden="true"></div>` : nothing}`}
-`}
+        </div>
+      </div>`}
   `;
 }
 

@@ -26,7 +26,9 @@ export function installFolderSwatches(): void {
 }
 
 export function folderDot(folder: Folder | undefined): TemplateResult {
-  return html`<span class="folder-dot" style=${`background: var(--fd-${folder?.color || "sand"})`} aria-hidden="true"></span>`;
+  // A colour this version does not know (one a newer device chose) shows as Sand, not as no dot.
+  const color = FOLDER_COLORS.some((c) => c.id === folder?.color) ? folder!.color : "sand";
+  return html`<span class="folder-dot" style=${`background: var(--fd-${color})`} aria-hidden="true"></span>`;
 }
 
 /** Chips of every folder (the chosen one pressed) and "New Folder". */

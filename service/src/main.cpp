@@ -14,6 +14,9 @@
 int main(int argc, char** argv) {
   using namespace lirra::sync;
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) reached by the database is the machine's fault like
+  // a full disk: the write fails and the client is told to come back, the service lives.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Bodies of up to 25 MiB come and go all day. Served from mmap, each one costs
   // thousands of fresh page faults; kept on the heap, the same memory is reused.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);

@@ -75,6 +75,7 @@ describe("bodies", () => {
     for (const a of answers) expect([a.status, a.body.error]).toEqual([401, "no-session"]);
     for (const c of conns) c.sock.destroy();
     expect(mem.stop() - idle).toBeLessThan(BOUND);
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
   });
 });
 
@@ -124,6 +125,34 @@ describe("answers and connections", () => {
     for (const c of held) c.sock.destroy();
     await sleep(100);
     expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
+  });
+});
+
+describe("idle connections", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ addressConnections: 100000 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("costs a few kilobytes per idle connection, and gives it back", async () => {
+    const N = 1000;
+    // Warm up the allocator with one round of requests, so the figure is the connections'.
+    await Promise.all(Array.from({ length: 20 }, () => requestFrom(svc, "127.0.0.1", "GET", "/health")));
+    const idle = rssMiB(svc);
+    const conns: Awaited<ReturnType<typeof rawConnect>>[] = [];
+    for (let i = 0; i < N; i += 100) conns.push(...(await Promise.all(Array.from({ length: 100 }, () => rawConnect(svc)))));
+    // Half sit idle after a request on a kept-alive connection, half have sent part of a header.
+    for (const [i, c] of conns.entries()) c.sock.write(i % 2 ? "GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n" : "GET /v1/health HTTP/1.1\r\n");
+    for (const [i, c] of conns.entries()) if (i % 2) await c.answer();
+    await sleep(200);
+    const perConnKiB = ((rssMiB(svc) - idle) * 1024) / N;
+    expect(perConnKiB).toBeLessThan(16);
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    for (const c of conns) c.sock.destroy();
+    expect(await settles(svc, idle, 8)).toBeLessThan(idle + 8);
   });
 });
 
@@ -179,6 +208,39 @@ describe("out of descriptors", () => {
     for (const c of held) c.sock.destroy();
     await sleep(200);
     expect((await requestFrom(svc, "127.0.0.1", "GET", "/health")).status).toBe(200);
+  });
+});
+
+describe("unread pull pages", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ pullBytes: 2 * MiB, stallMs: 2000 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("holds 8 clients that never read a page of the largest envelopes within bounds", async () => {
+    const acc = await createAccount(svc);
+    // 200 envelopes of about 96 KiB: one page by count would be about 20 MB of JSON,
+    // 160 MB for the eight of them.
+    for (let b = 0; b < 2; b++) {
+      const envelopes = Array.from({ length: 100 }, (_, i) => envelope(`r${b}-${i}`, stamp(1700000000000 + b, i, "d"), { body: "A".repeat(98000) }));
+      expect((await call(svc, "POST", "/log", { token: acc.token, json: { envelopes } })).status).toBe(200);
+    }
+    await sleep(1500); // the first trim after the pushes
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const readers = await Promise.all(Array.from({ length: 8 }, () => rawConnect(svc)));
+    for (const c of readers) {
+      c.sock.pause(); // never reads
+      c.sock.write(`GET /v1/log?after=0 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\n\r\n`);
+    }
+    await sleep(1000);
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+    for (const c of readers) c.sock.destroy();
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
   });
 });
 

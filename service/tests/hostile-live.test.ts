@@ -2,7 +2,7 @@
 // too many sockets, and sockets that outlive their session.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createAccount, linkDevice, openSocket, rssMiB, sleep, startService, type Service } from "./harness";
-import { healthMs, watchMemory } from "./hostile";
+import { healthMs, settles, watchMemory } from "./hostile";
 
 const BOUND = 150; // MiB above idle the service may take during an attack
 
@@ -72,6 +72,29 @@ describe("slow consumers", () => {
     expect(mem.stop() - idle).toBeLessThan(BOUND);
     slow.ws.terminate();
     await desk.close();
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
+  });
+
+  it("answers a flood of `who` from a socket that does not read within bounds, with ten devices online", async () => {
+    const acc = await createAccount(svc);
+    const online = [];
+    for (let i = 0; i < 9; i++) {
+      const d = await linkDevice(svc, acc, `Device ${i}`);
+      online.push(await openSocket(svc, `/live?token=${d.token}`));
+    }
+    const flood = await openSocket(svc, `/live?token=${acc.token}`);
+    (flood.ws as any)._socket.pause(); // asks and asks, never reads
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    for (let second = 0; second < 3; second++) {
+      for (let i = 0; i < 5000; i++) flood.send({ who: true });
+      await sleep(1000);
+      expect(await healthMs(svc)).toBeLessThan(1000);
+    }
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+    flood.ws.terminate();
+    for (const s of online) await s.close();
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
   });
 });
 

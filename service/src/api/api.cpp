@@ -222,6 +222,19 @@ void Api::countRequest(const std::string& account, bool& low) {
   }
 }
 
+// A write may not take an account past its quota; one that stores less than
+// before (a deletion, a smaller version) always goes through, so an account that
+// is over (say, after the quota was lowered) can still clean up.
+void Api::holdToQuota(Tx& tx, const std::string& account, const StoredUsage& before) const {
+  auto after = tx.stored(account);
+  bool overBytes = after.bytes > limits_.accountBytes && after.bytes > before.bytes;
+  bool overObjects = after.objects > limits_.accountObjects && after.objects > before.objects;
+  if (overBytes || overObjects)
+    throw ApiError{413, "quota",
+                   "This account is out of storage space on the sync server. Remove some items, files or links "
+                   "and try again."};
+}
+
 Response Api::handle(const Request& req) {
   bool low = false;
   AddressBucket bucket = AddressBucket::none;
@@ -264,7 +277,12 @@ Response Api::handle(const Request& req) {
       ctx.device = owner.device;
       countRequest(ctx.account, low);
     }
+    std::optional<StoredUsage> before;
+    if (route->stores && !ctx.account.empty()) before = tx->stored(ctx.account);
     res = route->handler(ctx);
+    // Refused after the fact: the rollback undoes the write, and what a write adds
+    // (new versions replacing old ones) is only known once it is done.
+    if (before && res.status < 300) holdToQuota(*tx, ctx.account, *before);
     tx->commit();
     for (auto& f : ctx.after) f();
   } catch (const ApiError& e) {

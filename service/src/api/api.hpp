@@ -47,6 +47,7 @@ struct Route {
   BodyRule body;
   Handler handler;
   AddressBucket bucket = AddressBucket::none;
+  bool stores = false;  // adds to what the account stores: held to its quota
 };
 
 // Outcome of opening a WebSocket, decided before the upgrade is accepted.
@@ -83,6 +84,7 @@ class Api {
 
  private:
   void countRequest(const std::string& account, bool& low);
+  void holdToQuota(Tx& tx, const std::string& account, const StoredUsage& before) const;
   int64_t perMinute(AddressBucket b) const;
   std::optional<Response> refuseFromAddress(const Route& route, const Request& req);
   const Route* match(const std::string& method, const std::vector<std::string>& segs, std::vector<std::string>& params,

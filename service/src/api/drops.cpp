@@ -168,7 +168,7 @@ Response doneDrop(Ctx& ctx) {
 }  // namespace
 
 void addDropRoutes(std::vector<Route>& r, const Limits&) {
-  r.push_back({"POST", {"drops"}, true, {}, createDrop});
+  r.push_back({"POST", {"drops"}, true, {}, createDrop, AddressBucket::none, true});
   r.push_back({"GET", {"drops"}, true, {}, listDrops});
   r.push_back({"PUT", {"drops", "*", "*", "*"}, true,
                {static_cast<uint64_t>(kChunkBytes + kChunkOverhead), true}, putChunk});

@@ -27,7 +27,7 @@ Response getFile(Ctx& ctx) {
 }  // namespace
 
 void addFileRoutes(std::vector<Route>& r, const Limits& l) {
-  r.push_back({"PUT", {"files", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile});
+  r.push_back({"PUT", {"files", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile, AddressBucket::none, true});
   r.push_back({"GET", {"files", "*"}, true, {}, getFile});
 }
 

@@ -1,5 +1,7 @@
 // POST /log, GET /log: the account's record log, newest version per record id.
 
+#include <algorithm>
+
 #include "api/api.hpp"
 #include "api/validate.hpp"
 #include "auth/crypto.hpp"
@@ -90,6 +92,41 @@ Response push(Ctx& ctx) {
   return Response::json({{"accepted", accepted}, {"ignored", ignored}, {"seq", latest}});
 }
 
+// What one envelope weighs in a pull page (its JSON fields and their names).
+int64_t pageBytes(const LogRow& r) {
+  return static_cast<int64_t>(r.body.size() + r.id.size() + r.ts.size() + r.filesJson.size()) + 96;
+}
+
+// A page is bounded in bytes too: 500 of the largest envelopes would be tens of
+// megabytes waiting in memory for one client; the rest comes with the next page.
+// The log is read in steps so that such a page is not loaded whole only to send a
+// part: first as many rows as the page holds at the largest size, then as many as
+// the rows read so far say will fit (a page of small envelopes takes two reads).
+std::vector<LogRow> readPage(Ctx& ctx, int64_t after, int64_t limit, bool& more) {
+  const int64_t budget = ctx.limits.pullBytes;
+  const int64_t largest = ctx.limits.bodyChars + 600;
+  std::vector<LogRow> page;
+  int64_t bytes = 0, cursor = after;
+  int64_t step = budget / largest + 1;
+  for (;;) {
+    // One row past the page tells whether there is more.
+    int64_t want = std::max<int64_t>(1, std::min<int64_t>(step, limit + 1 - static_cast<int64_t>(page.size())));
+    auto rows = ctx.tx.logAfter(ctx.account, cursor, want);
+    for (auto& r : rows) {
+      int64_t size = pageBytes(r);
+      if (static_cast<int64_t>(page.size()) == limit || (!page.empty() && bytes + size > budget)) {
+        more = true;
+        return page;
+      }
+      bytes += size;
+      cursor = r.seq;
+      page.push_back(std::move(r));
+    }
+    if (static_cast<int64_t>(rows.size()) < want) return page;  // the end of the log
+    step = (budget - bytes) / (bytes / static_cast<int64_t>(page.size()) + 1) + 1;
+  }
+}
+
 Response pull(Ctx& ctx) {
   auto q = [&](const char* name) -> const std::string* {
     auto it = ctx.req.query.find(name);
@@ -105,20 +142,8 @@ Response pull(Ctx& ctx) {
   if (after > 0 && after < account->compactedSeq)
     return Response::json(
         {{"envelopes", json::array()}, {"more", false}, {"seq", account->lastSeq}, {"kv", kv}, {"resync", true}});
-  auto rows = ctx.tx.logAfter(ctx.account, after, limit + 1);
-  bool more = static_cast<int64_t>(rows.size()) > limit;
-  if (more) rows.pop_back();
-  // A page is bounded in bytes too: 500 of the largest envelopes would be tens of
-  // megabytes waiting in memory for one client. The rest comes with the next page.
-  int64_t bytes = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    bytes += static_cast<int64_t>(rows[i].body.size() + rows[i].id.size() + rows[i].ts.size() + rows[i].filesJson.size()) + 96;
-    if (i > 0 && bytes > ctx.limits.pullBytes) {
-      rows.resize(i);
-      more = true;
-      break;
-    }
-  }
+  bool more = false;
+  auto rows = readPage(ctx, after, limit, more);
   auto list = json::array();
   for (const auto& r : rows) {
     json e{{"seq", r.seq}, {"id", r.id}, {"lane", r.lane}, {"ts", r.ts}, {"kv", r.kv}};
@@ -140,7 +165,7 @@ Response pull(Ctx& ctx) {
 void addLogRoutes(std::vector<Route>& r, const Limits& l) {
   // Room for a full push of the largest bodies plus their fields.
   uint64_t pushBytes = static_cast<uint64_t>(l.push) * static_cast<uint64_t>(l.bodyChars + 2048) + 4096;
-  r.push_back({"POST", {"log"}, true, {pushBytes, false}, push});
+  r.push_back({"POST", {"log"}, true, {pushBytes, false}, push, AddressBucket::none, true});
   r.push_back({"GET", {"log"}, true, {}, pull});
 }
 

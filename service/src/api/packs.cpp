@@ -101,10 +101,11 @@ Response publicFile(Ctx& ctx) {
 }  // namespace
 
 void addPackRoutes(std::vector<Route>& r, const Limits& l) {
-  r.push_back({"POST", {"packs"}, true, {}, createPack});
+  r.push_back({"POST", {"packs"}, true, {}, createPack, AddressBucket::none, true});
   r.push_back({"GET", {"packs"}, true, {}, listPacks});
-  r.push_back({"PUT", {"packs", "*", "body"}, true, {kPackBodyBytes, true}, putBody});
-  r.push_back({"PUT", {"packs", "*", "f", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile});
+  r.push_back({"PUT", {"packs", "*", "body"}, true, {kPackBodyBytes, true}, putBody, AddressBucket::none, true});
+  r.push_back({"PUT", {"packs", "*", "f", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile,
+               AddressBucket::none, true});
   r.push_back({"DELETE", {"packs", "*"}, true, {}, revokePack});
   r.push_back({"GET", {"p", "*"}, false, {}, publicBody, AddressBucket::packReads});
   r.push_back({"GET", {"p", "*", "f", "*"}, false, {}, publicFile, AddressBucket::packReads});

@@ -53,6 +53,125 @@ CREATE TABLE presence(instance TEXT NOT NULL, account TEXT NOT NULL, device TEXT
 CREATE INDEX presence_instance ON presence(instance);
 CREATE TABLE bus_messages(id BIGSERIAL PRIMARY KEY, payload TEXT NOT NULL, at BIGINT NOT NULL);
 )SQL",
+      // 3: what each account keeps stored, counted once per statement as rows come
+      // and go, so a write is held to the account's quota without adding up its log.
+      // Drops count by their announced size, refused when made rather than mid-upload.
+      R"SQL(
+ALTER TABLE accounts ADD COLUMN stored_bytes BIGINT NOT NULL DEFAULT 0,
+  ADD COLUMN stored_objects BIGINT NOT NULL DEFAULT 0;
+UPDATE accounts SET
+  stored_bytes = (SELECT COALESCE(SUM(octet_length(body)), 0) FROM log WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(octet_length(data)), 0) FROM files WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(octet_length(body)), 0) FROM packs WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(octet_length(f.data)), 0) FROM pack_files f JOIN packs p ON p.id=f.pack
+       WHERE p.account=accounts.id)
+    + (SELECT COALESCE(SUM(bytes), 0) FROM drops WHERE account=accounts.id),
+  stored_objects = (SELECT COUNT(*) FROM log WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM files WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM packs WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM pack_files f JOIN packs p ON p.id=f.pack WHERE p.account=accounts.id)
+    + (SELECT COUNT(*) FROM drops WHERE account=accounts.id);
+CREATE FUNCTION log_stored() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
+          FROM added r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
+          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER log_in AFTER INSERT ON log REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
+CREATE TRIGGER log_change AFTER UPDATE ON log REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
+CREATE TRIGGER log_out AFTER DELETE ON log REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
+CREATE FUNCTION files_stored() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
+          FROM added r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
+          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER files_in AFTER INSERT ON files REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
+CREATE TRIGGER files_change AFTER UPDATE ON files REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
+CREATE TRIGGER files_out AFTER DELETE ON files REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
+CREATE FUNCTION packs_stored() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
+          FROM added r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
+          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER packs_in AFTER INSERT ON packs REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
+CREATE TRIGGER packs_change AFTER UPDATE ON packs REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
+CREATE TRIGGER packs_out AFTER DELETE ON packs REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
+CREATE FUNCTION pack_files_stored() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
+    FROM (SELECT p.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
+          FROM added r JOIN packs p ON p.id=r.pack GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
+    FROM (SELECT p.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
+          FROM removed r JOIN packs p ON p.id=r.pack GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER pack_files_in AFTER INSERT ON pack_files REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
+CREATE TRIGGER pack_files_change AFTER UPDATE ON pack_files REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
+CREATE TRIGGER pack_files_out AFTER DELETE ON pack_files REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
+CREATE FUNCTION drops_stored() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(r.bytes), 0) AS b, COUNT(*) AS n
+          FROM added r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
+    FROM (SELECT r.account AS account, COALESCE(SUM(r.bytes), 0) AS b, COUNT(*) AS n
+          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER drops_in AFTER INSERT ON drops REFERENCING NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
+CREATE TRIGGER drops_change AFTER UPDATE ON drops REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
+CREATE TRIGGER drops_out AFTER DELETE ON drops REFERENCING OLD TABLE AS removed
+  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
+)SQL",
   };
   return steps;
 }

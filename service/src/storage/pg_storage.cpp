@@ -260,6 +260,11 @@ class PgTx final : public Tx {
             "ON CONFLICT(account, id) DO UPDATE SET data=EXCLUDED.data",
             Params().text(account).text(id).bytes(bytes));
   }
+  StoredUsage stored(const std::string& account) override {
+    auto r = db_.run("SELECT stored_bytes, stored_objects FROM accounts WHERE id=$1", Params().text(account));
+    if (r.rows() == 0) return {};
+    return {r.num(0, 0), r.num(0, 1)};
+  }
   std::optional<std::string> file(const std::string& account, const std::string& id) override {
     return firstText(db_.run("SELECT data FROM files WHERE account=$1 AND id=$2", Params().text(account).text(id)));
   }

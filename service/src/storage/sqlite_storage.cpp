@@ -55,6 +55,64 @@ CREATE TABLE IF NOT EXISTS drop_chunks(drop_id TEXT NOT NULL, file INTEGER NOT N
   data BLOB NOT NULL, PRIMARY KEY(drop_id, file, chunk));
 )SQL";
 
+// Step 2: what each account keeps stored, counted as rows come and go, so a write
+// can be held to the account's quota without adding up its whole log each time.
+// Drops count by their announced size, so an upload that cannot fit is refused
+// when the drop is made, before any chunk arrives.
+const char* kStoredUsage = R"SQL(
+ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE accounts ADD COLUMN stored_objects INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET
+  stored_bytes = (SELECT COALESCE(SUM(length(body)), 0) FROM log WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(length(data)), 0) FROM files WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(length(body)), 0) FROM packs WHERE account=accounts.id)
+    + (SELECT COALESCE(SUM(length(f.data)), 0) FROM pack_files f JOIN packs p ON p.id=f.pack WHERE p.account=accounts.id)
+    + (SELECT COALESCE(SUM(bytes), 0) FROM drops WHERE account=accounts.id),
+  stored_objects = (SELECT COUNT(*) FROM log WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM files WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM packs WHERE account=accounts.id)
+    + (SELECT COUNT(*) FROM pack_files f JOIN packs p ON p.id=f.pack WHERE p.account=accounts.id)
+    + (SELECT COUNT(*) FROM drops WHERE account=accounts.id);
+CREATE TRIGGER log_in AFTER INSERT ON log BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+length(NEW.body), stored_objects=stored_objects+1 WHERE id=NEW.account;
+END;
+CREATE TRIGGER log_out AFTER DELETE ON log BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes-length(OLD.body), stored_objects=stored_objects-1 WHERE id=OLD.account;
+END;
+CREATE TRIGGER files_in AFTER INSERT ON files BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+length(NEW.data), stored_objects=stored_objects+1 WHERE id=NEW.account;
+END;
+CREATE TRIGGER files_out AFTER DELETE ON files BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes-length(OLD.data), stored_objects=stored_objects-1 WHERE id=OLD.account;
+END;
+CREATE TRIGGER packs_in AFTER INSERT ON packs BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+COALESCE(length(NEW.body), 0), stored_objects=stored_objects+1
+  WHERE id=NEW.account;
+END;
+CREATE TRIGGER packs_body AFTER UPDATE OF body ON packs BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+COALESCE(length(NEW.body), 0)-COALESCE(length(OLD.body), 0)
+  WHERE id=NEW.account;
+END;
+CREATE TRIGGER packs_out AFTER DELETE ON packs BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes-COALESCE(length(OLD.body), 0), stored_objects=stored_objects-1
+  WHERE id=OLD.account;
+END;
+CREATE TRIGGER pack_files_in AFTER INSERT ON pack_files BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+length(NEW.data), stored_objects=stored_objects+1
+  WHERE id=(SELECT account FROM packs WHERE id=NEW.pack);
+END;
+CREATE TRIGGER pack_files_out AFTER DELETE ON pack_files BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes-length(OLD.data), stored_objects=stored_objects-1
+  WHERE id=(SELECT account FROM packs WHERE id=OLD.pack);
+END;
+CREATE TRIGGER drops_in AFTER INSERT ON drops BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+NEW.bytes, stored_objects=stored_objects+1 WHERE id=NEW.account;
+END;
+CREATE TRIGGER drops_out AFTER DELETE ON drops BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes-OLD.bytes, stored_objects=stored_objects-1 WHERE id=OLD.account;
+END;
+)SQL";
+
 class Db;
 
 // Failures of the disk or of a locked database, as opposed to a wrong statement.
@@ -144,10 +202,13 @@ class Db {
     exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
+    // INSERT OR REPLACE removes the row it replaces; only with this on does that
+    // removal run the triggers that keep each account's stored totals.
+    exec("PRAGMA recursive_triggers=ON");
     migrate();
   }
   void migrate() {
-    static const char* const steps[] = {kSchema};
+    static const char* const steps[] = {kSchema, kStoredUsage};
     const int64_t newest = sizeof steps / sizeof steps[0];
     exec("BEGIN IMMEDIATE");
     try {
@@ -426,6 +487,12 @@ class SqliteTx final : public Tx {
 
   void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
     db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,?)").bind(account).bind(id).blob(bytes).run();
+  }
+  StoredUsage stored(const std::string& account) override {
+    auto s = db_.q("SELECT stored_bytes, stored_objects FROM accounts WHERE id=?");
+    s.bind(account);
+    if (!s.step()) return {};
+    return {s.num(0), s.num(1)};
   }
   std::optional<std::string> file(const std::string& account, const std::string& id) override {
     auto s = db_.q("SELECT data FROM files WHERE account=? AND id=?");

@@ -77,6 +77,12 @@ struct DropRow {
   int64_t kv = 0;
 };
 
+// What one account keeps on the service, held to its quota.
+struct StoredUsage {
+  int64_t bytes = 0;    // record bodies, files, share links and their pictures, drops (their announced size)
+  int64_t objects = 0;  // records (deletions too, while kept), files, share links, their pictures, drops
+};
+
 class Tx {
  public:
   virtual ~Tx() = default;
@@ -124,6 +130,9 @@ class Tx {
   // one by one without gaps, even when several instances push for one account.
   virtual std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows);
   virtual std::vector<LogRow> logAfter(const std::string& account, int64_t after, int64_t limit) = 0;
+
+  // totals of what an account stores, kept up to date by every write and removal
+  virtual StoredUsage stored(const std::string& account) = 0;
 
   // synced files
   virtual void putFile(const std::string& account, const std::string& id, const std::string& bytes) = 0;

@@ -11,6 +11,13 @@ import { isSyncError } from "./sync_error";
 export type SyncStatus = "off" | "syncing" | "synced" | "busy" | "error" | "offline";
 
 export const SAVE_QUIET_MS = 800;
+/**
+ * A save after a quiet spell goes out after this short wait only: an edit
+ * shows on the other devices at once, and the saves of one action (the
+ * library and the history together) still make one run. Saves that follow
+ * each other closely (typing) wait for the quiet spell.
+ */
+export const SAVE_SETTLE_MS = 40;
 
 /** What the controller needs of an engine (the real one, or a double in tests). */
 export type EngineLike = Pick<SyncEngine, "sync" | "startLive" | "stopLive" | "signOut" | "lastSeq"> & Partial<Pick<SyncEngine, "live">>;
@@ -49,6 +56,8 @@ export class SyncController {
   private running: Promise<void> | null = null;
   private again = false;
   private soon: unknown = null;
+  private soonSettles = false;
+  private lastSaveAt = -Infinity;
   private readonly listeners = new Set<() => void>();
   private readonly timers: Timers;
   private readonly now: () => number;
@@ -153,9 +162,15 @@ export class SyncController {
       do {
         this.again = false;
         const { library, history } = this.host.local();
-        const result: SyncResult = await engine.sync(library, history);
+        let kept = false;
+        // What a pull brought is written before the engine saves its state.
+        const keep = async (what: { library: boolean; history: boolean }) => {
+          kept = true;
+          await this.host.changed({ library: what.library, history: what.history });
+        };
+        const result: SyncResult = await engine.sync(library, history, keep);
         this.capacityLow = result.capacityLow;
-        if (result.library || result.history) await this.host.changed({ library: result.library, history: result.history });
+        if (!kept && (result.library || result.history)) await this.host.changed({ library: result.library, history: result.history });
       } while (this.again && this.engine === engine);
       if (this.engine !== engine) return;
       this.status = this.capacityLow ? "busy" : "synced";
@@ -171,14 +186,22 @@ export class SyncController {
     this.tell();
   }
 
-  /** A run after the quiet spell; each call starts the wait again. */
+  /**
+   * A run for a save: soon after a save that follows a quiet spell, otherwise
+   * after the quiet spell, which each further save starts again.
+   */
   runSoon(ms = SAVE_QUIET_MS): void {
     if (!this.engine) return;
+    const now = this.now();
+    const quiet = now - this.lastSaveAt >= ms;
+    this.lastSaveAt = now;
+    if (!quiet && this.soon !== null && this.soonSettles) return; // this save joins the run about to start
     if (this.soon !== null) this.timers.clear(this.soon);
+    this.soonSettles = quiet;
     this.soon = this.timers.set(() => {
       this.soon = null;
       void this.run();
-    }, ms);
+    }, quiet ? SAVE_SETTLE_MS : ms);
   }
 
   /** The page was shown or hidden. */

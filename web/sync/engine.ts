@@ -66,6 +66,7 @@ export class SyncEngine {
   private readonly digests = new DigestMemo();
   private readonly ciphers = new Map<number, RecordCipher>();
   private readonly uploads = new Map<string, Promise<void>>();
+  private readonly downloads = new Map<string, Promise<void>>();
 
   constructor(
     public identity: Identity,
@@ -435,13 +436,19 @@ export class SyncEngine {
     await Promise.all(downloads);
   }
 
+  /** Brings one file down unless it is here, once even when several records of a page name it. */
   private download(name: string, fileId: string, fileKey: Uint8Array): Promise<void> {
     const media = this.stores.media!;
-    return this.transfer(async () => {
-      if (await media.has(name)) return;
-      const sealed = await this.client.getFile(fileId);
-      if (sealed) await media.write(name, await openFile(fileKey, fileId, sealed));
-    });
+    let going = this.downloads.get(name);
+    if (!going) {
+      going = this.transfer(async () => {
+        if (await media.has(name)) return;
+        const sealed = await this.client.getFile(fileId);
+        if (sealed) await media.write(name, await openFile(fileKey, fileId, sealed));
+      }).finally(() => this.downloads.delete(name));
+      this.downloads.set(name, going);
+    }
+    return going;
   }
 
   // --- live channel --------------------------------------------------------------

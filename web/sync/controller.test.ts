@@ -166,6 +166,55 @@ describe("sync controller", () => {
     expect(engine.calls.signOut).toBe(0);
   });
 
+  it("a busy service is asked again after its Retry-After; a success stops the retries", async () => {
+    const engine = fakeEngine([() => Promise.reject(new SyncError(503, "busy", undefined, 3))]);
+    const t = setup(engine, { visible: () => false });
+    await t.c.start();
+    await settle();
+    expect([t.c.status, t.pending.map((p) => p.ms)]).toEqual(["busy", [3000]]);
+    t.pending.shift()!.fn();
+    await settle();
+    expect([engine.calls.sync, t.c.status, t.pending.length]).toEqual([2, "synced", 0]);
+  });
+
+  it("an unreachable service is tried again after 2 s, then 4 s; after a success the wait starts over", async () => {
+    const offline = () => Promise.reject(new TypeError("Failed to fetch"));
+    const engine = fakeEngine([offline, offline, async () => done, offline]);
+    const t = setup(engine, { visible: () => false });
+    await t.c.start();
+    await settle();
+    const waits: number[] = [];
+    for (let i = 0; i < 2; i++) {
+      const timer = t.pending.shift()!;
+      waits.push(timer.ms);
+      timer.fn();
+      await settle();
+    }
+    expect([t.c.status, t.pending]).toEqual(["synced", []]);
+    await t.c.run();
+    waits.push(t.pending[0].ms);
+    expect(waits).toEqual([2000, 4000, 2000]);
+    expect([engine.calls.sync, t.c.statusText()]).toEqual([4, "Offline, will sync when back"]);
+    await t.c.switchOff("deleted");
+    expect(t.pending).toEqual([]);
+  });
+
+  it("the live channel coming back after a break asks for a run; its first opening does not", async () => {
+    const engine = fakeEngine();
+    let tell: (m: Record<string, unknown>) => void = () => {};
+    engine.live = { running: false, onMessage: (fn: typeof tell) => ((tell = fn), () => {}) } as unknown as EngineLike["live"];
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    tell({ opened: true });
+    await settle();
+    expect(engine.calls.sync).toBe(1);
+    tell({ closed: true });
+    tell({ opened: true });
+    await settle();
+    expect(engine.calls.sync).toBe(2);
+  });
+
   test.each([
     ["no-account", 404, "deleted"],
     ["unlinked", 403, "unlinked"],

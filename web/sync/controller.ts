@@ -8,6 +8,12 @@ import { realTimers } from "./live_channel";
 import type { SyncedHistory, SyncedLibrary } from "./records";
 import { isSyncError } from "./sync_error";
 
+/** A failed run is tried again after this wait, doubling up to the longest, until one succeeds. */
+export const RETRY_FIRST_MS = 2000;
+export const RETRY_LONGEST_MS = 60000;
+/** The most a busy service's Retry-After can hold a retry back. */
+export const RETRY_AFTER_LONGEST_MS = 600000;
+
 export type SyncStatus = "off" | "syncing" | "synced" | "busy" | "error" | "offline";
 
 export const SAVE_QUIET_MS = 800;
@@ -58,6 +64,9 @@ export class SyncController {
   private soon: unknown = null;
   private soonSettles = false;
   private lastSaveAt = -Infinity;
+  private retry: unknown = null;
+  private retryDelay = RETRY_FIRST_MS;
+  private stopListening: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly timers: Timers;
   private readonly now: () => number;
@@ -136,10 +145,44 @@ export class SyncController {
   private startLive(): void {
     const engine = this.engine;
     if (!engine || engine.live?.running) return;
+    // Notices sent while the channel was down are lost; a run after each
+    // reconnection catches up with them, and with what failed while the
+    // service could not be reached.
+    this.stopListening?.();
+    let dropped = false;
+    this.stopListening =
+      engine.live?.onMessage((message) => {
+        if (message.closed) dropped = true;
+        else if (message.opened && dropped && this.engine === engine) {
+          dropped = false;
+          void this.run();
+        }
+      }) ?? null;
     engine.startLive(
       () => void this.run(),
       (reason) => void this.switchOff(reason),
     );
+  }
+
+  /** A failed run is tried again: after the service's Retry-After when it gave one, else after a growing wait. */
+  private retryLater(err: unknown): void {
+    let wait: number;
+    if (isSyncError(err) && err.retryAfter !== undefined) {
+      wait = Math.min(Math.max(err.retryAfter * 1000, 1000), RETRY_AFTER_LONGEST_MS);
+    } else {
+      wait = this.retryDelay;
+      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LONGEST_MS);
+    }
+    this.clearRetry();
+    this.retry = this.timers.set(() => {
+      this.retry = null;
+      void this.run();
+    }, wait);
+  }
+
+  private clearRetry(): void {
+    if (this.retry !== null) this.timers.clear(this.retry);
+    this.retry = null;
   }
 
   /** A run now; during a run, one more pass after it. */
@@ -175,12 +218,15 @@ export class SyncController {
       if (this.engine !== engine) return;
       this.status = this.capacityLow ? "busy" : "synced";
       this.lastSyncAt = this.now();
+      this.clearRetry();
+      this.retryDelay = RETRY_FIRST_MS;
     } catch (err) {
       if (this.engine !== engine) return;
       if (isSyncError(err) && err.code === "no-account") return this.switchOff("deleted");
       if (isSyncError(err) && err.code === "unlinked") return this.switchOff("unlinked");
       if (isSyncError(err)) this.status = err.status === 429 || err.status === 503 ? "busy" : "error";
       else this.status = "offline";
+      this.retryLater(err);
     }
     this.writeStatusFile();
     this.tell();
@@ -215,13 +261,21 @@ export class SyncController {
     }
   }
 
+  private stopTimers(): void {
+    if (this.soon !== null) this.timers.clear(this.soon);
+    this.soon = null;
+    this.clearRetry();
+    this.retryDelay = RETRY_FIRST_MS;
+    this.stopListening?.();
+    this.stopListening = null;
+  }
+
   /** Sync goes off here because the account or this device was removed elsewhere. */
   async switchOff(reason: OffReason): Promise<void> {
     const engine = this.engine;
     this.engine = null;
     this.status = "off";
-    if (this.soon !== null) this.timers.clear(this.soon);
-    this.soon = null;
+    this.stopTimers();
     try {
       await engine?.signOut();
     } catch (err) {
@@ -236,6 +290,7 @@ export class SyncController {
   dropped(): void {
     this.engine = null;
     this.status = "off";
+    this.stopTimers();
     this.host.writeOffReason(null);
     this.writeStatusFile();
     this.tell();

@@ -202,7 +202,7 @@ describe("sync controller", () => {
   it("the live channel coming back after a break asks for a run; its first opening does not", async () => {
     const engine = fakeEngine();
     let tell: (m: Record<string, unknown>) => void = () => {};
-    engine.live = { running: false, onMessage: (fn: typeof tell) => ((tell = fn), () => {}) } as unknown as EngineLike["live"];
+    (engine as { live?: unknown }).live = { running: false, onMessage: (fn: typeof tell) => ((tell = fn), () => {}) };
     const t = setup(engine);
     await t.c.start();
     await settle();

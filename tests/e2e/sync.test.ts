@@ -159,4 +159,15 @@ describe("sync between the desktop program and another device", () => {
     expect(onA.filter((id) => id.startsWith("bulk-"))).toHaveLength(250);
     expect(new Set(onA).size).toBe(onA.length);
   });
+
+  it("restarted, A keeps sync on with its identity from the keyring and sends nothing when nothing changed", async () => {
+    await host.stop({ keepDirs: true });
+    const posts = proxy.count("POST /v1/log");
+    const pulls = proxy.count("GET /v1/log");
+    await launchA();
+    await waitUntil(async () => (await statusOfA()) === "Synced just now", 30000, "A synced after the restart");
+    expect(await main.evaluate(`globalThis.lirraSync.controller.on`)).toBe(true);
+    expect(proxy.count("GET /v1/log")).toBeGreaterThan(pulls);
+    expect(proxy.count("POST /v1/log")).toBe(posts);
+  });
 });

@@ -3,7 +3,9 @@
 //   node bench/sync/run.mjs   (uses build/lirra-sync, or LIRRA_SYNC_BIN)
 // First sync of 2,000 replies + 500 clips (50 pictures) pushed from one device
 // and pulled by a fresh one over loopback; a run with nothing changed; an edit
-// on one device until the other shows it, through the live channel.
+// on one device until the other shows it, through the live channel. Beside
+// the wall times it prints the CPU time of the devices and of the service,
+// which stay meaningful when the machine is busy with other work.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";

@@ -80,7 +80,8 @@ describe("records between two devices", () => {
     await a.sync(la.library, la.history);
     la.library.replies[0].title = "renamed";
     await a.sync(la.library, la.history);
-    expect(counting.seen.filter((s) => s.startsWith("PUT /v1/files/"))).toEqual(["PUT /v1/files/p1_png", "PUT /v1/files/p1_thumb_jpg"]);
+    // The picture and its thumbnail go up side by side, each once.
+    expect(counting.seen.filter((s) => s.startsWith("PUT /v1/files/")).sort()).toEqual(["PUT /v1/files/p1_png", "PUT /v1/files/p1_thumb_jpg"]);
 
     const storesB = memoryStores();
     const link = await startLink(deviceConfig(svc.url), storesB, "B", "web", { pollMs: 100 });

@@ -23,6 +23,19 @@ const reply = (id: string, text: string, extra: Record<string, unknown> = {}) =>
 
 const now = () => performance.now();
 
+// CPU time of this process (the devices) and of the service, in ms: the
+// machine running the benchmark is often busy, and CPU time shows each side's
+// own cost where wall time also counts waiting for a core.
+let serviceCpu: () => number = () => 0;
+const clientCpu = () => {
+  const u = process.cpuUsage();
+  return (u.user + u.system) / 1000;
+};
+function cpuSince(start: { client: number; service: number }) {
+  return { client: clientCpu() - start.client, service: serviceCpu() - start.service };
+}
+const cpuNow = () => ({ client: clientCpu(), service: serviceCpu() });
+
 async function pair(url: string) {
   const storesA = memoryStores();
   const { engine: a } = await turnOn(deviceConfig(url), storesA, "A", "windows");
@@ -54,23 +67,35 @@ function bigLocal(storesA: ReturnType<typeof memoryStores>): Local {
   return local;
 }
 
-export async function measure(url: string, opener: Connect) {
+export async function measure(url: string, opener: Connect, serviceCpuMs: () => number) {
   connect = opener;
+  serviceCpu = serviceCpuMs;
   const { a, storesA } = await pair(url);
   const la = bigLocal(storesA);
   let t = now();
+  let cpu = cpuNow();
   const pushed = await a.sync(la.library, la.history);
   const pushMs = now() - t;
+  const pushCpu = cpuSince(cpu);
 
   const { b } = await join(url, a);
   const lb = emptyLocal();
   t = now();
+  cpu = cpuNow();
   const pulled = await b.sync(lb.library, lb.history);
   const pullMs = now() - t;
+  const pullCpu = cpuSince(cpu);
 
-  t = now();
-  await b.sync(lb.library, lb.history);
-  const idleMs = now() - t;
+  // The best of five: a single figure of a few ms is mostly the scheduler's.
+  const idle: number[] = [];
+  cpu = cpuNow();
+  for (let i = 0; i < 5; i++) {
+    t = now();
+    await b.sync(lb.library, lb.history);
+    idle.push(now() - t);
+  }
+  const idleMs = Math.min(...idle);
+  const idleCpu = cpuSince(cpu).client / 5;
 
   // Edit on A, visible on B: B runs on each live notice, as the controller does.
   let seen: (() => void) | null = null;
@@ -96,5 +121,5 @@ export async function measure(url: string, opener: Connect) {
     edits.push(now() - t);
   }
   b.stopLive();
-  return { pushMs, pullMs, idleMs, edits, pushed: pushed.pushed, pulled: pulled.pulled, files: [...storesA.files.keys()].length };
+  return { pushMs, pullMs, idleMs, idleCpu, pushCpu, pullCpu, edits, pushed: pushed.pushed, pulled: pulled.pulled, files: [...storesA.files.keys()].length };
 }

@@ -80,7 +80,8 @@ describe("records between two devices", () => {
     await a.sync(la.library, la.history);
     la.library.replies[0].title = "renamed";
     await a.sync(la.library, la.history);
-    expect(counting.seen.filter((s) => s.startsWith("PUT /v1/files/"))).toEqual(["PUT /v1/files/p1_png", "PUT /v1/files/p1_thumb_jpg"]);
+    // The picture and its thumbnail go up side by side, each once.
+    expect(counting.seen.filter((s) => s.startsWith("PUT /v1/files/")).sort()).toEqual(["PUT /v1/files/p1_png", "PUT /v1/files/p1_thumb_jpg"]);
 
     const storesB = memoryStores();
     const link = await startLink(deviceConfig(svc.url), storesB, "B", "web", { pollMs: 100 });
@@ -150,6 +151,56 @@ describe("records between two devices", () => {
     expect(await a.push()).toBe(250);
     expect(sizes).toEqual([100, 100, 50]);
     expect(a.pendingCount).toBe(0);
+  });
+
+  it("a pull over three pages takes every version once, writes the library before saving its state, and fetches a shared picture once", async () => {
+    const counting = countingFetch();
+    const { a, b, storesA, storesB } = await linkedPair({ fetch: counting.fetch as typeof fetch });
+    const picture = new Uint8Array(30000).map((_, i) => (i * 11) % 256);
+    storesA.files.set("s.png", picture);
+    storesA.files.set("s.thumb.jpg", picture.subarray(0, 500));
+    const media = { file: "s.png", thumb: "s.thumb.jpg", mime: "image/png", w: 3, h: 3, bytes: picture.length };
+    const la = emptyLocal();
+    for (let i = 0; i < 1150; i++) la.library.replies.push(reply(`r${i}`, `text ${i}`));
+    la.library.replies[3].media = media;
+    la.library.replies[4].media = media; // on the same page as the one before
+    for (let i = 0; i < 60; i++) la.history.clips.push({ id: `c${i}`, text: `clip ${i}`, at: 1_700_000_000_000 + i, kind: "text", source: "x" });
+    la.history.clips[0] = { ...la.history.clips[0], kind: "image", text: "", media };
+    await a.sync(la.library, la.history);
+
+    const lb = emptyLocal();
+    const savedWhenKept: (number | undefined)[] = [];
+    const result = await b.sync(lb.library, lb.history, () => void savedWhenKept.push(storesB.saved.state?.lastSeq));
+    expect(result).toMatchObject({ pulled: 1211, library: true, history: true });
+    // The state that remembers these versions was not yet saved when they were handed over.
+    expect(savedWhenKept).toEqual([0]);
+    expect(storesB.saved.state?.lastSeq).toBe(b.lastSeq);
+    expect(lb.library.replies.map((r) => r.id)).toEqual(la.library.replies.map((r) => r.id));
+    expect(lb.history.clips.map((c) => c.id)).toEqual([...la.history.clips].sort((x, y) => Number(y.at) - Number(x.at)).map((c) => c.id));
+    expect(storesB.files.get("s.png")).toEqual(picture);
+    expect(counting.seen.filter((r) => r.startsWith("GET /v1/files/")).sort()).toEqual(["GET /v1/files/s_png", "GET /v1/files/s_thumb_jpg"]);
+    expect(counting.seen.filter((r) => r === "GET /v1/log")).toHaveLength(4); // three pages, then the pull after the push
+    // Nothing changed since: no versions, and no state written.
+    const saved = storesB.saved.state;
+    expect(await b.sync(lb.library, lb.history)).toMatchObject({ pushed: 0, pulled: 0 });
+    expect(storesB.saved.state).toBe(saved);
+  });
+
+  it("a push that fails halfway keeps what the service took; the rest goes next time, nothing twice", async () => {
+    const { a, b, storesA } = await linkedPair();
+    const la = emptyLocal();
+    for (let i = 0; i < 299; i++) la.library.replies.push(reply(`r${i}`, `t${i}`));
+    expect(await a.commit(la.library, la.history)).toBe(300);
+    const push = a.client.push.bind(a.client);
+    let calls = 0;
+    a.client.push = (envelopes) => (++calls === 2 ? Promise.reject(new TypeError("fetch failed")) : push(envelopes));
+    await expect(a.push()).rejects.toThrow("fetch failed");
+    expect(Object.keys(storesA.saved.state!.pending)).toHaveLength(200);
+    a.client.push = push;
+    expect(await a.sync(la.library, la.history)).toMatchObject({ pushed: 200 });
+    const lb = emptyLocal();
+    expect(await b.sync(lb.library, lb.history)).toMatchObject({ pulled: 300 });
+    expect(texts(lb)).toEqual(texts(la));
   });
 
   it("skips a damaged envelope and moves the cursor past it", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it, test } from "vitest";
-import { SyncController, type ControllerHost, type EngineLike, type StatusFile } from "./controller";
+import { SAVE_SETTLE_MS, SyncController, type ControllerHost, type EngineLike, type StatusFile } from "./controller";
 import type { SyncResult } from "./engine";
 import type { Timers } from "./live_channel";
 import { SyncError } from "./sync_error";
@@ -95,19 +95,47 @@ describe("sync controller", () => {
     expect(t.files).toEqual([{ on: false, baseUrl: "http://127.0.0.1:8787", lastSeq: 0, lastSyncAt: 0, keepDays: 9 }]);
   });
 
-  it("coalesces saves: each one restarts the 800 ms wait, and one run follows", async () => {
+  it("a save after a quiet spell runs soon; saves close together wait 800 ms from the last", async () => {
     const engine = fakeEngine();
     const t = setup(engine, { visible: () => false });
     await t.c.start();
     await settle();
     engine.calls.sync = 0;
+    const base = 1_700_000_000_000;
+    // One action saves the library and the history at once: one short wait, one run.
     t.c.runSoon();
     t.c.runSoon();
-    t.c.runSoon();
-    expect(t.pending.map((p) => p.ms)).toEqual([800]);
+    expect(t.pending.map((p) => p.ms)).toEqual([SAVE_SETTLE_MS]);
     t.pending.shift()!.fn();
     await settle();
     expect(engine.calls.sync).toBe(1);
+    // Typing: each save within 800 ms of the one before restarts the long wait.
+    for (const at of [300, 600, 900]) {
+      t.setNow(base + at);
+      t.c.runSoon();
+      expect(t.pending.map((p) => p.ms)).toEqual([800]);
+    }
+    t.pending.shift()!.fn();
+    await settle();
+    expect(engine.calls.sync).toBe(2);
+    // Quiet again: the next save goes out soon.
+    t.setNow(base + 1700);
+    t.c.runSoon();
+    expect(t.pending.map((p) => p.ms)).toEqual([SAVE_SETTLE_MS]);
+  });
+
+  it("what a pull brought is written through the engine's hook before it saves, and only once", async () => {
+    const engine = fakeEngine([async () => ({ ...done, history: true })]);
+    const order: string[] = [];
+    engine.sync = async (_l, _h, keep) => {
+      await keep?.({ pulled: 1, library: false, history: true });
+      order.push("state saved");
+      return { ...done, history: true };
+    };
+    const t = setup(engine, { changed: () => void order.push("written") });
+    await t.c.start();
+    await settle();
+    expect(order).toEqual(["written", "state saved"]);
   });
 
   it("any number of requests during a run cause exactly one more pass", async () => {
@@ -136,6 +164,55 @@ describe("sync controller", () => {
     await settle();
     expect([t.c.on, t.c.status, t.c.statusText()]).toEqual([true, status, text]);
     expect(engine.calls.signOut).toBe(0);
+  });
+
+  it("a busy service is asked again after its Retry-After; a success stops the retries", async () => {
+    const engine = fakeEngine([() => Promise.reject(new SyncError(503, "busy", undefined, 3))]);
+    const t = setup(engine, { visible: () => false });
+    await t.c.start();
+    await settle();
+    expect([t.c.status, t.pending.map((p) => p.ms)]).toEqual(["busy", [3000]]);
+    t.pending.shift()!.fn();
+    await settle();
+    expect([engine.calls.sync, t.c.status, t.pending.length]).toEqual([2, "synced", 0]);
+  });
+
+  it("an unreachable service is tried again after 2 s, then 4 s; after a success the wait starts over", async () => {
+    const offline = () => Promise.reject(new TypeError("Failed to fetch"));
+    const engine = fakeEngine([offline, offline, async () => done, offline]);
+    const t = setup(engine, { visible: () => false });
+    await t.c.start();
+    await settle();
+    const waits: number[] = [];
+    for (let i = 0; i < 2; i++) {
+      const timer = t.pending.shift()!;
+      waits.push(timer.ms);
+      timer.fn();
+      await settle();
+    }
+    expect([t.c.status, t.pending]).toEqual(["synced", []]);
+    await t.c.run();
+    waits.push(t.pending[0].ms);
+    expect(waits).toEqual([2000, 4000, 2000]);
+    expect([engine.calls.sync, t.c.statusText()]).toEqual([4, "Offline, will sync when back"]);
+    await t.c.switchOff("deleted");
+    expect(t.pending).toEqual([]);
+  });
+
+  it("the live channel coming back after a break asks for a run; its first opening does not", async () => {
+    const engine = fakeEngine();
+    let tell: (m: Record<string, unknown>) => void = () => {};
+    (engine as { live?: unknown }).live = { running: false, onMessage: (fn: typeof tell) => ((tell = fn), () => {}) };
+    const t = setup(engine);
+    await t.c.start();
+    await settle();
+    tell({ opened: true });
+    await settle();
+    expect(engine.calls.sync).toBe(1);
+    tell({ closed: true });
+    tell({ opened: true });
+    await settle();
+    expect(engine.calls.sync).toBe(2);
   });
 
   test.each([

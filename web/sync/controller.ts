@@ -8,9 +8,22 @@ import { realTimers } from "./live_channel";
 import type { SyncedHistory, SyncedLibrary } from "./records";
 import { isSyncError } from "./sync_error";
 
+/** A failed run is tried again after this wait, doubling up to the longest, until one succeeds. */
+export const RETRY_FIRST_MS = 2000;
+export const RETRY_LONGEST_MS = 60000;
+/** The most a busy service's Retry-After can hold a retry back. */
+export const RETRY_AFTER_LONGEST_MS = 600000;
+
 export type SyncStatus = "off" | "syncing" | "synced" | "busy" | "error" | "offline";
 
 export const SAVE_QUIET_MS = 800;
+/**
+ * A save after a quiet spell goes out after this short wait only: an edit
+ * shows on the other devices at once, and the saves of one action (the
+ * library and the history together) still make one run. Saves that follow
+ * each other closely (typing) wait for the quiet spell.
+ */
+export const SAVE_SETTLE_MS = 40;
 
 /** What the controller needs of an engine (the real one, or a double in tests). */
 export type EngineLike = Pick<SyncEngine, "sync" | "startLive" | "stopLive" | "signOut" | "lastSeq"> & Partial<Pick<SyncEngine, "live">>;
@@ -49,6 +62,11 @@ export class SyncController {
   private running: Promise<void> | null = null;
   private again = false;
   private soon: unknown = null;
+  private soonSettles = false;
+  private lastSaveAt = -Infinity;
+  private retry: unknown = null;
+  private retryDelay = RETRY_FIRST_MS;
+  private stopListening: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly timers: Timers;
   private readonly now: () => number;
@@ -127,10 +145,44 @@ export class SyncController {
   private startLive(): void {
     const engine = this.engine;
     if (!engine || engine.live?.running) return;
+    // Notices sent while the channel was down are lost; a run after each
+    // reconnection catches up with them, and with what failed while the
+    // service could not be reached.
+    this.stopListening?.();
+    let dropped = false;
+    this.stopListening =
+      engine.live?.onMessage((message) => {
+        if (message.closed) dropped = true;
+        else if (message.opened && dropped && this.engine === engine) {
+          dropped = false;
+          void this.run();
+        }
+      }) ?? null;
     engine.startLive(
       () => void this.run(),
       (reason) => void this.switchOff(reason),
     );
+  }
+
+  /** A failed run is tried again: after the service's Retry-After when it gave one, else after a growing wait. */
+  private retryLater(err: unknown): void {
+    let wait: number;
+    if (isSyncError(err) && err.retryAfter !== undefined) {
+      wait = Math.min(Math.max(err.retryAfter * 1000, 1000), RETRY_AFTER_LONGEST_MS);
+    } else {
+      wait = this.retryDelay;
+      this.retryDelay = Math.min(this.retryDelay * 2, RETRY_LONGEST_MS);
+    }
+    this.clearRetry();
+    this.retry = this.timers.set(() => {
+      this.retry = null;
+      void this.run();
+    }, wait);
+  }
+
+  private clearRetry(): void {
+    if (this.retry !== null) this.timers.clear(this.retry);
+    this.retry = null;
   }
 
   /** A run now; during a run, one more pass after it. */
@@ -153,32 +205,49 @@ export class SyncController {
       do {
         this.again = false;
         const { library, history } = this.host.local();
-        const result: SyncResult = await engine.sync(library, history);
+        let kept = false;
+        // What a pull brought is written before the engine saves its state.
+        const keep = async (what: { library: boolean; history: boolean }) => {
+          kept = true;
+          await this.host.changed({ library: what.library, history: what.history });
+        };
+        const result: SyncResult = await engine.sync(library, history, keep);
         this.capacityLow = result.capacityLow;
-        if (result.library || result.history) await this.host.changed({ library: result.library, history: result.history });
+        if (!kept && (result.library || result.history)) await this.host.changed({ library: result.library, history: result.history });
       } while (this.again && this.engine === engine);
       if (this.engine !== engine) return;
       this.status = this.capacityLow ? "busy" : "synced";
       this.lastSyncAt = this.now();
+      this.clearRetry();
+      this.retryDelay = RETRY_FIRST_MS;
     } catch (err) {
       if (this.engine !== engine) return;
       if (isSyncError(err) && err.code === "no-account") return this.switchOff("deleted");
       if (isSyncError(err) && err.code === "unlinked") return this.switchOff("unlinked");
       if (isSyncError(err)) this.status = err.status === 429 || err.status === 503 ? "busy" : "error";
       else this.status = "offline";
+      this.retryLater(err);
     }
     this.writeStatusFile();
     this.tell();
   }
 
-  /** A run after the quiet spell; each call starts the wait again. */
+  /**
+   * A run for a save: soon after a save that follows a quiet spell, otherwise
+   * after the quiet spell, which each further save starts again.
+   */
   runSoon(ms = SAVE_QUIET_MS): void {
     if (!this.engine) return;
+    const now = this.now();
+    const quiet = now - this.lastSaveAt >= ms;
+    this.lastSaveAt = now;
+    if (!quiet && this.soon !== null && this.soonSettles) return; // this save joins the run about to start
     if (this.soon !== null) this.timers.clear(this.soon);
+    this.soonSettles = quiet;
     this.soon = this.timers.set(() => {
       this.soon = null;
       void this.run();
-    }, ms);
+    }, quiet ? SAVE_SETTLE_MS : ms);
   }
 
   /** The page was shown or hidden. */
@@ -192,13 +261,21 @@ export class SyncController {
     }
   }
 
+  private stopTimers(): void {
+    if (this.soon !== null) this.timers.clear(this.soon);
+    this.soon = null;
+    this.clearRetry();
+    this.retryDelay = RETRY_FIRST_MS;
+    this.stopListening?.();
+    this.stopListening = null;
+  }
+
   /** Sync goes off here because the account or this device was removed elsewhere. */
   async switchOff(reason: OffReason): Promise<void> {
     const engine = this.engine;
     this.engine = null;
     this.status = "off";
-    if (this.soon !== null) this.timers.clear(this.soon);
-    this.soon = null;
+    this.stopTimers();
     try {
       await engine?.signOut();
     } catch (err) {
@@ -213,6 +290,7 @@ export class SyncController {
   dropped(): void {
     this.engine = null;
     this.status = "off";
+    this.stopTimers();
     this.host.writeOffReason(null);
     this.writeStatusFile();
     this.tell();

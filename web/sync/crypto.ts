@@ -94,6 +94,43 @@ export async function aeadOpenAsync(key: Uint8Array, nonce: Uint8Array, sealed: 
   }
 }
 
+/**
+ * One AES-256-GCM key for many small messages (the records of a sync run).
+ * Through WebCrypto the key is imported once, so a record costs no key set-up;
+ * the script implementation sets up its tables per message and is several
+ * times slower there. Both give the same bytes.
+ */
+export class AeadKey {
+  private imported: Promise<CryptoKey> | null = null;
+
+  constructor(private readonly key: Uint8Array) {
+    if (key.length !== KEY_BYTES) throw new Error(BAD_KEY_OR_NONCE);
+  }
+
+  private cryptoKey(): Promise<CryptoKey> {
+    this.imported ??= subtle()!.importKey("raw", buffer(this.key), { name: "AES-GCM" }, false, ["encrypt", "decrypt"]);
+    return this.imported;
+  }
+
+  async seal(nonce: Uint8Array, plaintext: Uint8Array, ad?: Uint8Array): Promise<Uint8Array> {
+    checkKeyAndNonce(this.key, nonce);
+    if (!subtle()) return aeadSeal(this.key, nonce, plaintext, ad);
+    return new Uint8Array(await subtle()!.encrypt(gcmParams(nonce, ad), await this.cryptoKey(), buffer(plaintext)));
+  }
+
+  async open(nonce: Uint8Array, sealed: Uint8Array, ad?: Uint8Array): Promise<Uint8Array> {
+    checkKeyAndNonce(this.key, nonce);
+    if (!subtle()) return aeadOpen(this.key, nonce, sealed, ad);
+    if (sealed.length < TAG_BYTES) throw new Error(TAG_MISMATCH);
+    const key = await this.cryptoKey();
+    try {
+      return new Uint8Array(await subtle()!.decrypt(gcmParams(nonce, ad), key, buffer(sealed)));
+    } catch {
+      throw new Error(TAG_MISMATCH);
+    }
+  }
+}
+
 export function newNonce(): Uint8Array {
   return randomBytes(NONCE_BYTES);
 }

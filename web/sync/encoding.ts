@@ -31,7 +31,11 @@ export function base64urlEncode(bytes: Uint8Array): string {
   for (let i = 0; i < bytes.length; i += SLICE) {
     binary += String.fromCharCode.apply(null, bytes.subarray(i, i + SLICE) as unknown as number[]);
   }
-  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  const standard = btoa(binary);
+  let end = standard.length;
+  while (end > 0 && standard.charCodeAt(end - 1) === 61 /* = */) end--;
+  // One pass over the text: every record of a sync run is written this way.
+  return standard.slice(0, end).replace(/[+/]/g, (c) => (c === "+" ? "-" : "_"));
 }
 
 const URL_ALPHABET = /^[A-Za-z0-9_-]*$/;

@@ -9,6 +9,7 @@ import {
   openPackFile,
   openRecord,
   openSealed,
+  RecordCipher,
   sealFile,
   sealPackBody,
   sealPackFile,
@@ -53,6 +54,38 @@ describe("sealed record", () => {
     [28, "AES-GCM tag mismatch"],
   ])("%i bytes fail with %s", (n, message) => {
     expect(() => openRecord(vaultKey, "r1", "library", new Uint8Array(n))).toThrow(message);
+  });
+});
+
+describe("record cipher (many records under one key)", () => {
+  test("gives what openRecord opens, and opens what sealRecord gives", async () => {
+    const cipher = new RecordCipher(vaultKey);
+    const sealed = await cipher.seal("r1", "library", body);
+    expect(sealed).toHaveLength(12 + 256 + 16);
+    expect(openRecord(vaultKey, "r1", "library", sealed)).toEqual(body);
+    expect(await cipher.open("r1", "library", sealRecord(vaultKey, "r1", "library", body))).toEqual(body);
+  });
+
+  test.each([
+    ["another lane", vaultKey, "r1", "history", "AES-GCM tag mismatch"],
+    ["another id", vaultKey, "r2", "library", "AES-GCM tag mismatch"],
+    ["another vault key", otherVaultKey, "r1", "library", "AES-GCM tag mismatch"],
+  ])("does not open under %s", async (_, key, id, lane, message) => {
+    const sealed = sealRecord(vaultKey, "r1", "library", body);
+    await expect(new RecordCipher(key).open(id, lane, sealed)).rejects.toThrow(message);
+  });
+
+  test.each([
+    [0, "Sealed record too short"],
+    [28, "AES-GCM tag mismatch"],
+  ])("%i bytes fail with %s", async (n, message) => {
+    await expect(new RecordCipher(vaultKey).open("r1", "library", new Uint8Array(n))).rejects.toThrow(message);
+  });
+
+  test("a flipped byte in the body fails to open", async () => {
+    const sealed = sealRecord(vaultKey, "r1", "library", body);
+    sealed[40] ^= 1;
+    await expect(new RecordCipher(vaultKey).open("r1", "library", sealed)).rejects.toThrow("AES-GCM tag mismatch");
   });
 });
 

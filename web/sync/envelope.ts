@@ -3,6 +3,7 @@
 // place (id, lane, file id, pack id) through the additional data, so sealed
 // bytes copied elsewhere do not open.
 import {
+  AeadKey,
   aeadOpen,
   aeadOpenAsync,
   aeadSeal,
@@ -70,6 +71,30 @@ export function sealRecord(vaultKey: Uint8Array, id: string, lane: string, plain
 export function openRecord(vaultKey: Uint8Array, id: string, lane: string, sealed: Uint8Array): Uint8Array {
   if (sealed.length < NONCE_BYTES + TAG_BYTES) throw new Error("Sealed record too short");
   return unpad(openWithNonce(recordKey(vaultKey), sealed, recordAdditionalData(id, lane)));
+}
+
+/**
+ * Seals and opens many records under one vault key version, as a sync run
+ * does: the record key is derived and imported once instead of per record.
+ * The bytes are those of `sealRecord` and `openRecord`.
+ */
+export class RecordCipher {
+  private readonly aead: AeadKey;
+
+  constructor(vaultKey: Uint8Array) {
+    this.aead = new AeadKey(recordKey(vaultKey));
+  }
+
+  async seal(id: string, lane: string, plaintext: Uint8Array): Promise<Uint8Array> {
+    const nonce = newNonce(); // drawn before the first await
+    return concatBytes(nonce, await this.aead.seal(nonce, pad(plaintext), recordAdditionalData(id, lane)));
+  }
+
+  async open(id: string, lane: string, sealed: Uint8Array): Promise<Uint8Array> {
+    if (sealed.length < NONCE_BYTES + TAG_BYTES) throw new Error("Sealed record too short");
+    const [nonce, body] = splitNonce(sealed);
+    return unpad(await this.aead.open(nonce, body, recordAdditionalData(id, lane)));
+  }
 }
 
 // --- sealed box ------------------------------------------------------------

@@ -34,13 +34,49 @@ export interface LocalData {
   history: SyncedHistory;
 }
 
-function replaceOrAppend(list: SyncedObject[], object: SyncedObject): void {
+/**
+ * Where each local object sits, by id, so that a page of arriving versions
+ * finds its objects without searching the lists once per version. It is made
+ * for one page and used without a wait in between, while nothing else can
+ * change the lists.
+ */
+export class LocalIndex {
+  private readonly positions = new Map<SyncedObject[], Map<string, number>>();
+
+  private of(list: SyncedObject[]): Map<string, number> {
+    let positions = this.positions.get(list);
+    if (!positions) {
+      positions = new Map(list.map((o, i) => [o.id, i]));
+      this.positions.set(list, positions);
+    }
+    return positions;
+  }
+
+  replaceOrAppend(list: SyncedObject[], object: SyncedObject): void {
+    const positions = this.of(list);
+    const at = positions.get(object.id);
+    if (at !== undefined) list[at] = object;
+    else positions.set(object.id, list.push(object) - 1);
+  }
+
+  remove(list: SyncedObject[], id: string): boolean {
+    const at = this.of(list).get(id);
+    if (at === undefined) return false;
+    list.splice(at, 1);
+    this.positions.delete(list); // the objects after it moved up: counted again when next asked
+    return true;
+  }
+}
+
+function replaceOrAppend(list: SyncedObject[], object: SyncedObject, index?: LocalIndex): void {
+  if (index) return index.replaceOrAppend(list, object);
   const at = list.findIndex((o) => o.id === object.id);
   if (at >= 0) list[at] = object;
   else list.push(object);
 }
 
-function removeFrom(list: SyncedObject[], id: string): boolean {
+function removeFrom(list: SyncedObject[], id: string, index?: LocalIndex): boolean {
+  if (index) return index.remove(list, id);
   const at = list.findIndex((o) => o.id === id);
   if (at < 0) return false;
   list.splice(at, 1);
@@ -48,14 +84,14 @@ function removeFrom(list: SyncedObject[], id: string): boolean {
 }
 
 /** Removes the local object of a record; answers whether anything was there. */
-export function removeLocal(local: LocalData, type: RecordType, id: string): boolean {
+export function removeLocal(local: LocalData, type: RecordType, id: string, index?: LocalIndex): boolean {
   switch (type) {
     case "folder":
-      return removeFrom(local.library.folders, id);
+      return removeFrom(local.library.folders, id, index);
     case "reply":
-      return removeFrom(local.library.replies, id);
+      return removeFrom(local.library.replies, id, index);
     case "clip":
-      return removeFrom(local.history.clips, id);
+      return removeFrom(local.history.clips, id, index);
     default:
       return false;
   }
@@ -70,17 +106,17 @@ function localObject(data: Record<string, unknown>): SyncedObject {
 }
 
 /** Puts a received record's data into the local library or history. */
-export function applyLocal(local: LocalData, type: RecordType, id: string, data: Record<string, unknown>): void {
+export function applyLocal(local: LocalData, type: RecordType, id: string, data: Record<string, unknown>, index?: LocalIndex): void {
   switch (type) {
     case "folder":
     case "reply": {
       const { order: _o, ...rest } = data;
       const object = type === "folder" ? ({ ...rest, id } as SyncedObject) : { ...localObject(data), id };
-      replaceOrAppend(type === "folder" ? local.library.folders : local.library.replies, object);
+      replaceOrAppend(type === "folder" ? local.library.folders : local.library.replies, object, index);
       return;
     }
     case "clip":
-      replaceOrAppend(local.history.clips, { ...localObject(data), id });
+      replaceOrAppend(local.history.clips, { ...localObject(data), id }, index);
       return;
     case "history-settings":
       if (id === SETTINGS_HISTORY_ID && typeof data.keepDays === "number") local.history.keepDays = data.keepDays;
@@ -93,16 +129,16 @@ export function applyLocal(local: LocalData, type: RecordType, id: string, data:
  * is remembered with its time stamp. A record of unknown type is taken for a
  * reply, the only kind a phone deletes without this device having seen it.
  */
-export function takeDeletion(state: SyncState, local: LocalData, version: Arriving): void {
+export function takeDeletion(state: SyncState, local: LocalData, version: Arriving, index?: LocalIndex): void {
   const known = has(state.known, version.id) ? state.known[version.id] : undefined;
   delete state.pending[version.id];
   const type = known?.type ?? "reply";
-  removeLocal(local, type, version.id);
+  removeLocal(local, type, version.id, index);
   state.known[version.id] = { ...(known ?? { lane: version.lane, type }), ts: version.ts, hash: DELETED, deleted: true };
 }
 
 /** Takes an arriving live version that won and opened. */
-export function takeVersion(state: SyncState, local: LocalData, version: Arriving, type: RecordType, data: Record<string, unknown>): void {
+export function takeVersion(state: SyncState, local: LocalData, version: Arriving, type: RecordType, data: Record<string, unknown>, index?: LocalIndex): void {
   delete state.pending[version.id];
   state.known[version.id] = {
     ts: version.ts,
@@ -111,7 +147,7 @@ export function takeVersion(state: SyncState, local: LocalData, version: Arrivin
     type,
     ...(typeof data.order === "string" ? { order: data.order } : {}),
   };
-  applyLocal(local, type, version.id, data);
+  applyLocal(local, type, version.id, data, index);
 }
 
 // Objects without a key sort after every key ("~" is above the alphabet).

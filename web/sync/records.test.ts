@@ -1,5 +1,5 @@
 import { describe, expect, it, test } from "vitest";
-import { commitChanges } from "./commit";
+import { commitChanges, DigestMemo } from "./commit";
 import { HybridClock } from "./hybrid_clock";
 import { takeVersion } from "./merge";
 import { buildRecords, localMedia, mediaDescriptor, safeFileId, type SyncedHistory, type SyncedLibrary } from "./records";
@@ -131,5 +131,47 @@ describe("what a commit sends", () => {
     const d = device();
     commitChanges(d.state, d.clock, { folders: [{ id: "f", name: "A" }], replies: [] }, hist());
     expect(d.state.pending.f.data).toBe('{"v":1,"type":"folder","data":{"id":"f","name":"A","order":"V"}}');
+  });
+
+  // Each change is made in place after a commit that filled the memo; the
+  // next commit must send what a commit without the memo sends.
+  test.each<[string, (l: SyncedLibrary, h: SyncedHistory) => void, string[]]>([
+    ["a reply's text edited in place", (l) => void (l.replies[3].text = "new"), ["r3"]],
+    ["a field added to a folder", (l) => void (l.folders[0].icon = "star"), ["f1"]],
+    ["a reply moved to the front", (l) => void l.replies.unshift(l.replies.pop()!), ["r9"]],
+    ["a picture put on a reply", (l) => void (l.replies[0].media = { ...pic }), ["r0"]],
+    ["the history kept for fewer days", (_, h) => void (h.keepDays = 3), ["c1", "settings-history"]],
+    ["a clip pinned", (_, h) => void (h.clips[0].pinned = true), ["c1"]],
+    ["a clip's text set to the same text", (_, h) => void (h.clips[0].text = "x"), []],
+    ["a reply removed", (l) => void l.replies.splice(5, 1), ["r5"]],
+  ])("the digest memo changes nothing a commit sends: %s", (_, change, sent) => {
+    const d = device();
+    const memo = new DigestMemo();
+    const library = lib(10);
+    const history = hist([{ id: "c1", text: "x", at: 1, kind: "text", source: "s" }]);
+    commitChanges(d.state, d.clock, library, history, memo);
+    d.state.pending = {};
+    expect(commitChanges(d.state, d.clock, library, history, memo)).toBe(0);
+    change(library, history);
+    const without = structuredClone(d.state);
+    commitChanges(without, new HybridClock("dA", () => 2_000_000_000_000), library, history);
+    commitChanges(d.state, d.clock, library, history, memo);
+    expect(Object.keys(d.state.pending).sort()).toEqual(sent);
+    expect(Object.keys(without.pending).sort()).toEqual(sent);
+    expect(Object.fromEntries(Object.entries(d.state.known).map(([id, k]) => [id, k.hash]))).toEqual(
+      Object.fromEntries(Object.entries(without.known).map(([id, k]) => [id, k.hash])),
+    );
+  });
+
+  it("a version taken from another device is not sent back by a commit with a warm memo", () => {
+    const d = device();
+    const memo = new DigestMemo();
+    const library = lib(3);
+    commitChanges(d.state, d.clock, library, hist(), memo);
+    const sent = JSON.parse(d.state.pending.r1.data!).data;
+    d.state.pending = {};
+    takeVersion(d.state, { library, history: hist() }, { id: "r1", lane: "library", ts: "9999999999999-0000-dB" }, "reply", { ...sent, text: "from B" });
+    expect(commitChanges(d.state, d.clock, library, hist(), memo)).toBe(0);
+    expect(library.replies.find((r) => r.id === "r1")!.text).toBe("from B");
   });
 });

@@ -121,33 +121,75 @@ function record(type: RecordType, id: string, data: Record<string, unknown>, ext
 }
 
 /**
- * The records that the local data should be on the service: folders, then
- * replies (each in library order), then clips, then the history setting.
+ * A local object with what decides its record besides its own fields (order
+ * key, expiry): everything a record is built from, before it is built.
  */
-export function buildRecords(library: SyncedLibrary, history: SyncedHistory, knownOrder: ReadonlyMap<string, string>): BuiltRecord[] {
+export interface RecordSource {
+  type: RecordType;
+  id: string;
+  object: SyncedObject | { keepDays: number };
+  order?: string;
+  expiresAt?: number;
+}
+
+/**
+ * The sources of the records the local data should be on the service:
+ * folders, then replies (each in library order), then clips, then the
+ * history setting.
+ */
+export function recordSources(library: SyncedLibrary, history: SyncedHistory, knownOrder: ReadonlyMap<string, string>): RecordSource[] {
   const folderKeys = assignOrderKeys(library.folders.map((f) => f.id), knownOrder);
   const replyKeys = assignOrderKeys(library.replies.map((r) => r.id), knownOrder);
-  const out: BuiltRecord[] = [];
-  for (const folder of library.folders) {
-    const order = folderKeys.get(folder.id)!;
-    out.push(record("folder", folder.id, { ...folder, order }, { order }));
-  }
-  for (const reply of library.replies) {
-    const order = replyKeys.get(reply.id)!;
-    const { data, files } = withMedia(reply, { order });
-    out.push(record("reply", reply.id, data, files ? { order, files } : { order }));
-  }
+  const out: RecordSource[] = [];
+  for (const folder of library.folders) out.push({ type: "folder", id: folder.id, object: folder, order: folderKeys.get(folder.id)! });
+  for (const reply of library.replies) out.push({ type: "reply", id: reply.id, object: reply, order: replyKeys.get(reply.id)! });
   const keepDays = keepDaysOf(history);
   for (const clip of history.clips) {
-    const { data, files } = withMedia(clip, {});
+    const source: RecordSource = { type: "clip", id: clip.id, object: clip };
     const expiresAt = clipExpiry(clip, keepDays);
-    const extra: Partial<BuiltRecord> = {};
-    if (expiresAt !== undefined) extra.expiresAt = expiresAt;
-    if (files) extra.files = files;
-    out.push(record("clip", clip.id, data, extra));
+    if (expiresAt !== undefined) source.expiresAt = expiresAt;
+    out.push(source);
   }
-  out.push(record("history-settings", SETTINGS_HISTORY_ID, { keepDays }));
+  out.push({ type: "history-settings", id: SETTINGS_HISTORY_ID, object: { keepDays } });
   return out;
+}
+
+/** The record of one source, with its body and digest. */
+export function buildRecord(source: RecordSource): BuiltRecord {
+  const { type, id, order, expiresAt } = source;
+  const object = source.object as SyncedObject;
+  switch (type) {
+    case "folder":
+      return record("folder", id, { ...object, order }, { order });
+    case "reply": {
+      const { data, files } = withMedia(object, { order });
+      return record("reply", id, data, files ? { order, files } : { order });
+    }
+    case "clip": {
+      const { data, files } = withMedia(object, {});
+      const extra: Partial<BuiltRecord> = {};
+      if (expiresAt !== undefined) extra.expiresAt = expiresAt;
+      if (files) extra.files = files;
+      return record("clip", id, data, extra);
+    }
+    case "history-settings":
+      return record("history-settings", id, { ...object });
+  }
+}
+
+/**
+ * A text that is the same whenever a source would build the same record:
+ * cheap to make (the platform's own JSON writer), so that unchanged records
+ * are recognised without building their bodies and digests again. Local
+ * objects are plain JSON data, so equal texts mean equal objects.
+ */
+export function sourceFingerprint(source: RecordSource): string {
+  return `${source.type}\u0000${source.id}\u0000${source.order ?? ""}\u0000${source.expiresAt ?? ""}\u0000${JSON.stringify(source.object)}`;
+}
+
+/** The records that the local data should be on the service, in the order of `recordSources`. */
+export function buildRecords(library: SyncedLibrary, history: SyncedHistory, knownOrder: ReadonlyMap<string, string>): BuiltRecord[] {
+  return recordSources(library, history, knownOrder).map(buildRecord);
 }
 
 export function bodyText(body: RecordBody): string {

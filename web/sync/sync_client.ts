@@ -143,10 +143,21 @@ export class SyncClient {
 
   async ensureToken(): Promise<string> {
     if (this.token && this.expires - this.now() > TOKEN_RENEW_MS) return this.token;
+    // Requests that go out together (a page and the files it names) share one renewal.
+    this.renewing ??= this.renew().finally(() => {
+      this.renewing = null;
+    });
+    return this.renewing;
+  }
+
+  private renewing: Promise<string> | null = null;
+
+  private async renew(): Promise<string> {
     const id = this.identity;
     if (!id) throw new SyncError(401, "no-identity", SYNC_OFF_TEXT);
     const proof = signRequest("session", id.accountId, id.deviceId, this.now(), base64urlDecode(id.signSecret));
     const session = (await this.call({ method: "POST", path: "/session", auth: false, json: { accountId: id.accountId, deviceId: id.deviceId, ...proof } })) as Session;
+    if (this.identity?.deviceId !== id.deviceId) throw new SyncError(401, "no-identity", SYNC_OFF_TEXT); // signed out meanwhile
     this.token = session.token;
     this.expires = session.expires;
     return this.token;

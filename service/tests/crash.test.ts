@@ -1,6 +1,6 @@
 // Crash safety: kill -9 in the middle of a stream of pushes, restart on the same data.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { call, createAccount, envelope, openSession, sleep, stamp, startService, type Service } from "./harness";
+import { call, createAccount, envelope, openSession, openSocket, sleep, stamp, startService, type Service } from "./harness";
 
 let svc: Service;
 beforeAll(async () => {
@@ -53,4 +53,23 @@ it("keeps every answered envelope and a gapless seq after kill -9 and restart", 
   // The log goes on from where it stopped.
   const more = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: [envelope("after", stamp(1800000000000, 0, "d"))] } });
   expect(more.body.seq).toBe(got.length + 1);
+});
+
+it("stops on SIGTERM with live sockets open, exiting 0 without a fault", async () => {
+  const own = await startService();
+  try {
+    let stderr = "";
+    own.proc.stderr?.on("data", (d) => (stderr += String(d)));
+    const acc = await createAccount(own);
+    const sockets = await Promise.all(
+      [0, 1, 2].map(() => openSocket(own, `/live?token=${encodeURIComponent(acc.token)}`)),
+    );
+    await call(own, "POST", "/log", { token: acc.token, json: { envelopes: [envelope("e1", stamp(1700000000000, 0, acc.device.id))] } });
+    await sleep(200);
+    await own.stop();
+    expect({ code: own.proc.exitCode, signal: own.proc.signalCode, stderr }).toEqual({ code: 0, signal: null, stderr: "" });
+    await Promise.all(sockets.map((s) => s.closed));
+  } finally {
+    await own.cleanup();
+  }
 });

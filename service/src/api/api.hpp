@@ -80,6 +80,7 @@ class Api {
   // here hears its account's newest seq, so its device pulls what it lacks.
   void resyncSockets();
   void deliver(const std::string& notice) { hub_.deliver(notice); }  // from another instance
+  void dropSockets() { hub_.dropAll(); }  // at shutdown, before the I/O context goes
   int64_t now() const { return clock_(); }
 
  private:

@@ -19,6 +19,16 @@ void Hub::addWaiter(const std::string& session, std::shared_ptr<LiveConn> conn) 
   bySession_[session].insert(key);
 }
 
+void Hub::dropAll() {
+  // Moved out first: a socket's last owner going away may call remove().
+  auto live = std::move(live_);
+  auto waiters = std::move(waiters_);
+  live_.clear();
+  waiters_.clear();
+  byAccount_.clear();
+  bySession_.clear();
+}
+
 void Hub::remove(LiveConn* conn) {
   if (auto it = live_.find(conn); it != live_.end()) {
     auto acc = byAccount_.find(it->second.account);

@@ -34,6 +34,9 @@ class Hub {
   void addLive(const std::string& account, const std::string& device, std::shared_ptr<LiveConn> conn);
   void addWaiter(const std::string& session, std::shared_ptr<LiveConn> conn);
   void remove(LiveConn* conn);  // when a socket closes, whatever it was
+  // At shutdown: lets go of every socket while the I/O context they belong to
+  // still exists (a socket that outlives it corrupts the heap on its way out).
+  void dropAll();
 
   void toAccount(const std::string& account, const std::string& text);
   // Sends to every socket of the device; answers how many there were.

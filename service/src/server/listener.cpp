@@ -119,8 +119,10 @@ void scheduleSweep(net::steady_timer& timer, Api& api, int64_t everyMs) {
 }  // namespace
 
 int runServer(const Config& config, Api& api, Fanout* fanout) {
-  net::io_context ioc{1};
+  // Declared before the I/O context, so that the sessions its pending work
+  // still owns can give back their budgets while it is destroyed.
   ServerCtx srv{api, config.limits, config.quiet, {}};
+  net::io_context ioc{1};
   const auto& l = config.limits;
   int64_t descriptors = raiseDescriptorLimit();
   srv.budgets.maxConnections = std::max<int64_t>(1, std::min(l.maxConnections, descriptors - 64));
@@ -156,6 +158,7 @@ int runServer(const Config& config, Api& api, Fanout* fanout) {
                   [&api](const std::string& notice) { api.deliver(notice); }, [&api] { api.resyncSockets(); });
   ioc.run();
   if (fanout) fanout->stop();
+  api.dropSockets();
   return 0;
 }
 

@@ -3,7 +3,8 @@
 // sockets of one account, and the service's resident memory.
 //   node bench/service/run.mjs [--setups sqlite,postgresql,postgresql:2] [--clients 8] [--sockets 10000]
 // A setup is a backend and, after a colon, how many instances share its database.
-// PostgreSQL runs in a throwaway cluster started here. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
+// PostgreSQL runs in a throwaway cluster started here, flushing each commit to disk
+// like a production one. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
 import { spawnSync } from "node:child_process";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
@@ -19,6 +20,19 @@ const { values: opts } = parseArgs({
 });
 const CLIENTS = Number(opts.clients);
 const SOCKETS = Number(opts.sockets);
+
+// Every live socket is a descriptor here and one in the service: raise this
+// process's soft limit to its hard one (the services started here inherit it) by
+// running the benchmark again under a shell that does, when it is short.
+const NEEDED = SOCKETS + 1024;
+if (!process.env.LIRRA_BENCH_NOFILE && Number(spawnSync("sh", ["-c", "ulimit -Sn"], { encoding: "utf8" }).stdout) < NEEDED) {
+  const again = spawnSync("sh", ["-c", 'ulimit -Sn "$(ulimit -Hn)" && exec "$@"', "sh", process.execPath, ...process.argv.slice(1)],
+    { stdio: "inherit", env: { ...process.env, LIRRA_BENCH_NOFILE: "1" } });
+  process.exit(again.status ?? 1);
+}
+const nofile = spawnSync("sh", ["-c", "ulimit -Sn"], { encoding: "utf8" }).stdout.trim();
+if (nofile !== "unlimited" && Number(nofile) < NEEDED)
+  console.warn(`only ${nofile} descriptors allowed (ulimit -Hn); ${SOCKETS} sockets need about ${NEEDED}`);
 const BATCHES = 100; // per client
 
 // Thousands of sockets of one device from one address are far past the service's
@@ -97,7 +111,7 @@ try {
     const [backend, n = "1"] = setup.split(":");
     let db = "";
     if (backend === "postgresql") {
-      cluster ??= startCluster();
+      cluster ??= startCluster({ durable: true }); // commits wait for the disk, as SQLite's do
       db = createDatabase(cluster.dir);
     } else if (backend !== "sqlite") throw new Error(`unknown backend ${backend}`);
     const instances = [];

@@ -53,6 +53,14 @@ CREATE TABLE presence(instance TEXT NOT NULL, account TEXT NOT NULL, device TEXT
 CREATE INDEX presence_instance ON presence(instance);
 CREATE TABLE bus_messages(id BIGSERIAL PRIMARY KEY, payload TEXT NOT NULL, at BIGINT NOT NULL);
 )SQL",
+      // 3: limits every instance counts together: token buckets per address, pauses
+      // after failed recoveries and each account's requests of the day.
+      R"SQL(
+CREATE TABLE limit_buckets(kind TEXT NOT NULL, key TEXT NOT NULL, credit BIGINT NOT NULL, at BIGINT NOT NULL,
+  per_minute BIGINT NOT NULL, PRIMARY KEY(kind, key));
+CREATE TABLE limit_pauses(key TEXT PRIMARY KEY, failures BIGINT NOT NULL, until_ms BIGINT NOT NULL);
+CREATE TABLE limit_days(account TEXT NOT NULL, day BIGINT NOT NULL, requests BIGINT NOT NULL, PRIMARY KEY(account, day));
+)SQL",
   };
   return steps;
 }

@@ -85,21 +85,27 @@ async function measure(instances) {
   // first; time until every socket has the seq notice.
   let waiting = null;
   const sockets = [];
-  for (let i = 0; i < SOCKETS; i++)
-    sockets.push(await openLive(instances[i % instances.length], accounts[0].token, (m) => m.seq && waiting?.hit()));
+  // Opened a hundred at a time: one by one, 10,000 handshakes take minutes on a busy machine.
+  for (let i = 0; i < SOCKETS; i += 100)
+    sockets.push(...(await Promise.all(Array.from({ length: Math.min(100, SOCKETS - i) }, (_, k) =>
+      openLive(instances[(i + k) % instances.length], accounts[0].token, (m) => m.seq && waiting?.hit())))));
   out.rssSockets = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
   const times = [];
+  out.missed = 0;
   for (let round = 0; round < 5; round++) {
+    let left = SOCKETS;
     const done = new Promise((res) => {
-      let left = SOCKETS;
       waiting = { hit: () => --left === 0 && res() };
+      setTimeout(res, 30000); // a socket that never hears it must not hang the benchmark
     });
     t0 = performance.now();
     await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
     await done;
-    times.push(performance.now() - t0);
+    times.push(left ? NaN : performance.now() - t0);
+    out.missed = Math.max(out.missed, left);
   }
   out.notify = median(times);
+  out.open = sockets.filter((ws) => ws.readyState === ws.OPEN).length;
   for (const ws of sockets) ws.terminate();
   return out;
 }
@@ -132,10 +138,11 @@ const rows = [
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
   [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],
+  ["live sockets still open / missing a notice (worst round)", "open", "count"],
   ["resident memory at start (all instances)", "rssStart", "MiB"],
   [`resident memory after ${(CLIENTS * BATCHES * 100).toLocaleString("en")} envelopes`, "rssData", "MiB"],
   [`resident memory with ${SOCKETS.toLocaleString("en")} live sockets`, "rssSockets", "MiB"],
 ];
 console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(14))].join(" "));
 for (const [label, key, unit] of rows)
-  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => r[key].toFixed(2).padStart(14))].join(" "));
+  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key].toFixed(2)).padStart(14))].join(" "));

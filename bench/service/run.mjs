@@ -38,7 +38,7 @@ const BATCHES = 100; // per client
 // Thousands of sockets of one device from one address are far past the service's
 // caps for real clients; raised here (when the binary has them, so older builds compare too).
 const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
-  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
+  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, maxConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
   : {};
 
 async function measure(instances) {
@@ -99,7 +99,8 @@ async function measure(instances) {
       setTimeout(res, 30000); // a socket that never hears it must not hang the benchmark
     });
     t0 = performance.now();
-    await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
+    const r = await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
+    if (r.status !== 200) throw new Error(`push beside the live sockets failed: ${r.status} ${JSON.stringify(r.body)}`);
     await done;
     times.push(left ? NaN : performance.now() - t0);
     out.missed = Math.max(out.missed, left);

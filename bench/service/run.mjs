@@ -3,7 +3,8 @@
 // sockets of one account, and the service's resident memory.
 //   node bench/service/run.mjs [--setups sqlite,postgresql,postgresql:2] [--clients 8] [--sockets 10000]
 // A setup is a backend and, after a colon, how many instances share its database.
-// PostgreSQL runs in a throwaway cluster started here. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
+// PostgreSQL runs in a throwaway cluster started here, flushing each commit to disk
+// like a production one. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
 import { spawnSync } from "node:child_process";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
@@ -19,12 +20,25 @@ const { values: opts } = parseArgs({
 });
 const CLIENTS = Number(opts.clients);
 const SOCKETS = Number(opts.sockets);
+
+// Every live socket is a descriptor here and one in the service: raise this
+// process's soft limit to its hard one (the services started here inherit it) by
+// running the benchmark again under a shell that does, when it is short.
+const NEEDED = SOCKETS + 1024;
+if (!process.env.LIRRA_BENCH_NOFILE && Number(spawnSync("sh", ["-c", "ulimit -Sn"], { encoding: "utf8" }).stdout) < NEEDED) {
+  const again = spawnSync("sh", ["-c", 'ulimit -Sn "$(ulimit -Hn)" && exec "$@"', "sh", process.execPath, ...process.argv.slice(1)],
+    { stdio: "inherit", env: { ...process.env, LIRRA_BENCH_NOFILE: "1" } });
+  process.exit(again.status ?? 1);
+}
+const nofile = spawnSync("sh", ["-c", "ulimit -Sn"], { encoding: "utf8" }).stdout.trim();
+if (nofile !== "unlimited" && Number(nofile) < NEEDED)
+  console.warn(`only ${nofile} descriptors allowed (ulimit -Hn); ${SOCKETS} sockets need about ${NEEDED}`);
 const BATCHES = 100; // per client
 
 // Thousands of sockets of one device from one address are far past the service's
 // caps for real clients; raised here (when the binary has them, so older builds compare too).
 const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
-  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
+  ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, maxConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
   : {};
 
 async function measure(instances) {
@@ -71,21 +85,28 @@ async function measure(instances) {
   // first; time until every socket has the seq notice.
   let waiting = null;
   const sockets = [];
-  for (let i = 0; i < SOCKETS; i++)
-    sockets.push(await openLive(instances[i % instances.length], accounts[0].token, (m) => m.seq && waiting?.hit()));
+  // Opened a hundred at a time: one by one, 10,000 handshakes take minutes on a busy machine.
+  for (let i = 0; i < SOCKETS; i += 100)
+    sockets.push(...(await Promise.all(Array.from({ length: Math.min(100, SOCKETS - i) }, (_, k) =>
+      openLive(instances[(i + k) % instances.length], accounts[0].token, (m) => m.seq && waiting?.hit())))));
   out.rssSockets = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
   const times = [];
+  out.missed = 0;
   for (let round = 0; round < 5; round++) {
+    let left = SOCKETS;
     const done = new Promise((res) => {
-      let left = SOCKETS;
       waiting = { hit: () => --left === 0 && res() };
+      setTimeout(res, 30000); // a socket that never hears it must not hang the benchmark
     });
     t0 = performance.now();
-    await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
+    const r = await call(instances[0], "POST", "/log", { token: accounts[0].token, json: { envelopes: [{ id: `n${round}`, lane: "library", ts: stamp(1800000000000, round, "d"), kv: 1, body: token(64) }] } });
+    if (r.status !== 200) throw new Error(`push beside the live sockets failed: ${r.status} ${JSON.stringify(r.body)}`);
     await done;
-    times.push(performance.now() - t0);
+    times.push(left ? NaN : performance.now() - t0);
+    out.missed = Math.max(out.missed, left);
   }
   out.notify = median(times);
+  out.open = sockets.filter((ws) => ws.readyState === ws.OPEN).length;
   for (const ws of sockets) ws.terminate();
   return out;
 }
@@ -97,7 +118,7 @@ try {
     const [backend, n = "1"] = setup.split(":");
     let db = "";
     if (backend === "postgresql") {
-      cluster ??= startCluster();
+      cluster ??= startCluster({ durable: true }); // commits wait for the disk, as SQLite's do
       db = createDatabase(cluster.dir);
     } else if (backend !== "sqlite") throw new Error(`unknown backend ${backend}`);
     const instances = [];
@@ -118,10 +139,11 @@ const rows = [
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
   [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],
+  ["live sockets still open / missing a notice (worst round)", "open", "count"],
   ["resident memory at start (all instances)", "rssStart", "MiB"],
   [`resident memory after ${(CLIENTS * BATCHES * 100).toLocaleString("en")} envelopes`, "rssData", "MiB"],
   [`resident memory with ${SOCKETS.toLocaleString("en")} live sockets`, "rssSockets", "MiB"],
 ];
 console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(14))].join(" "));
 for (const [label, key, unit] of rows)
-  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => r[key].toFixed(2).padStart(14))].join(" "));
+  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key].toFixed(2)).padStart(14))].join(" "));

@@ -37,9 +37,13 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Storage> storage;
   std::unique_ptr<Fanout> fanout;  // only with a shared database: other instances may hold sockets
+  std::unique_ptr<Throttle> throttle;  // likewise: other instances count the same limits
   try {
     storage = openStorage(config.db, config.dataDir);
-    if (!config.db.empty()) fanout = openPostgresFanout(config.db);
+    if (!config.db.empty()) {
+      fanout = openPostgresFanout(config.db);
+      throttle = postgresThrottle(config.db);
+    }
   } catch (const std::exception& e) {
     std::cerr << "lirra-sync: " << e.what() << "\n";
     return 1;
@@ -49,6 +53,6 @@ int main(int argc, char** argv) {
   Api api(*storage, config.limits, hub, [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-  });
+  }, std::move(throttle));
   return runServer(config, api, fanout.get());
 }

@@ -2,21 +2,28 @@
 // a device whichever instance its socket is on; concurrent pushes through both
 // keep one gap-free log; losing an instance or the database loses nothing answered.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { randomBytes } from "@noble/hashes/utils.js";
 import {
+  b64u,
   backend,
   call,
   createAccount,
+  deviceObject,
   envelope,
   linkDevice,
+  newDevice,
   openSocket,
   pgDir,
+  sign,
   sleep,
   stamp,
   startService,
+  token,
   type Account,
   type Service,
 } from "./harness";
 import { startServer, stopServer } from "./pg-cluster.mjs";
+import { requestFrom } from "./hostile";
 
 const live = (svc: Service, tok: string) => openSocket(svc, `/live?token=${encodeURIComponent(tok)}`);
 
@@ -160,6 +167,61 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
     expect(got.map((e) => e.seq)).toEqual(Array.from({ length: got.length }, (_, i) => i + 1));
     for (const id of answered) expect(ids.has(id)).toBe(true);
     await one.restart();
+  });
+});
+
+// A client that spreads its requests over the instances behind a load balancer
+// gets no more than from one: every limit is counted in the shared database.
+describe.skipIf(backend !== "postgresql")("limits of two instances on one database", () => {
+  let one: Service, two: Service;
+  beforeAll(async () => {
+    const limits = { accountDaily: 6, packsDaily: 2, addressLinksPerMinute: 2, recoveryBackoffMs: 60000 };
+    one = await startService(limits);
+    two = await startService(limits, one);
+  });
+  afterAll(async () => {
+    await two?.cleanup();
+    await one?.cleanup();
+  });
+  const alternate = (i: number) => (i % 2 ? two : one);
+
+  it("counts an account's requests of the day through both instances together", async () => {
+    const acc = await createAccount(one);
+    const seen: number[] = [];
+    for (let i = 0; i < 8; i++) seen.push((await call(alternate(i), "GET", "/devices", { token: acc.token })).status);
+    expect(seen).toEqual([200, 200, 200, 200, 200, 200, 429, 429]);
+  });
+
+  it("counts share links made through both instances together", async () => {
+    const acc = await createAccount(one);
+    const seen: number[] = [];
+    for (let i = 0; i < 3; i++)
+      seen.push((await call(alternate(i), "POST", "/packs", { token: acc.token, json: { days: 7, items: 1, media: false } })).status);
+    expect(seen).toEqual([201, 201, 429]);
+  });
+
+  it("counts link codes asked from one address through both instances together", async () => {
+    const ask = (i: number, address = "127.0.0.21") =>
+      requestFrom(alternate(i), address, "POST", "/link", { session: token(16), device: deviceObject(newDevice()) });
+    const seen: number[] = [];
+    for (let i = 0; i < 4; i++) seen.push((await ask(i)).status);
+    expect(seen).toEqual([201, 201, 429, 429]);
+    expect((await ask(1, "127.0.0.22")).status).toBe(201); // another address has its own bucket
+  });
+
+  it("pauses recovery on both instances after a wrong code through one", async () => {
+    const acc = await createAccount(one);
+    const attempt = (svc: Service, proof: Uint8Array) => {
+      const device = newDevice();
+      const time = Date.now();
+      return call(svc, "POST", "/recover", {
+        json: { accountId: acc.accountId, device: deviceObject(device), time, proof: b64u(proof),
+          sig: sign("lirra/recover/v1", acc.accountId, device.id, time, device.signSecret) },
+      });
+    };
+    expect((await attempt(one, randomBytes(32))).body.error).toBe("bad-proof");
+    const r = await attempt(two, acc.proof);
+    expect([r.status, r.body.error]).toEqual([429, "slow-down"]);
   });
 });
 

@@ -4,7 +4,7 @@
 // `nobody`. Nothing of it outlives the test run. Plain JavaScript, so that the
 // benchmarks use it too (types in pg-cluster.d.mts).
 import { execFileSync, spawnSync } from "node:child_process";
-import { chownSync, existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { appendFileSync, chownSync, existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -29,9 +29,8 @@ function pg(program, args) {
 
 let counter = 0;
 
-const serverOptions = (dir) =>
-  // No TCP at all; durability is not what these tests are about, speed is.
-  `-k ${dir} -h '' -F -c shared_buffers=32MB -c max_connections=300 -c full_page_writes=off`;
+// No TCP at all, only the socket in the cluster's folder.
+const serverOptions = (dir) => `-k ${dir} -h '' -c shared_buffers=32MB -c max_connections=300`;
 
 export const databaseUrl = (dir, database) =>
   `postgresql://lirra@/${database}?host=${encodeURIComponent(dir)}`;
@@ -52,10 +51,14 @@ export function createDatabase(dir) {
   return databaseUrl(dir, name);
 }
 
-export function startCluster() {
+// `durable`: commits wait for the disk as in production (benchmarks); without it
+// they do not, since durability is not what the tests are about, speed is.
+export function startCluster({ durable = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "lirra-pg-"));
   if (asRoot) chownSync(dir, 65534, 65534);
   pg("initdb", ["-D", join(dir, "data"), "-U", "lirra", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"]);
+  // In the configuration file, so that a restart keeps it.
+  if (!durable) appendFileSync(join(dir, "data", "postgresql.conf"), "\nfsync = off\nfull_page_writes = off\n");
   startServer(dir);
   return {
     dir,

@@ -48,3 +48,13 @@ TEST(Throttle, PausesStopGrowingAtAnHour) {
   }
   EXPECT_EQ(t->pausedMs("k", now), 3600000);
 }
+
+TEST(Throttle, CountsEachAccountsRequestsPerDay) {
+  auto t = memoryThrottle();
+  const int64_t day = 20000;
+  for (int64_t n = 1; n <= 3; ++n) EXPECT_EQ(t->countRequest("a", day), n);
+  EXPECT_EQ(t->countRequest("b", day), 1);
+  EXPECT_EQ(t->countRequest("a", day + 1), 1);  // a new day starts from nothing
+  t->sweep((day + 1) * 86400000);
+  EXPECT_EQ(t->countRequest("b", day + 1), 1);
+}

@@ -101,8 +101,12 @@ Response tooMany(int64_t waitMs, const std::string& message) {
 
 }  // namespace
 
-Api::Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock)
-    : storage_(storage), limits_(limits), hub_(hub), clock_(std::move(clock)) {
+Api::Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock, std::unique_ptr<Throttle> throttle)
+    : storage_(storage),
+      limits_(limits),
+      hub_(hub),
+      clock_(std::move(clock)),
+      throttle_(throttle ? std::move(throttle) : memoryThrottle()) {
   routes_.push_back({"GET", {"health"}, false, {}, [](Ctx&) { return Response::json({{"ok", true}}); }});
   addAccountRoutes(routes_, limits_);
   addDeviceRoutes(routes_, limits_);
@@ -191,7 +195,7 @@ std::optional<Response> Api::admit(const Request& req) {
     }
     if (auto refusal = refuseFromAddress(*route, req)) return refusal;
     if (route->auth) {
-      auto tx = storage_.begin(false);
+      auto tx = storage_.beginSingleRead();
       authenticate(*tx, bearer(req), clock_());
     }
   } catch (const ApiError& e) {
@@ -210,12 +214,10 @@ std::optional<Response> Api::admit(const Request& req) {
 void Api::countRequest(const std::string& account, bool& low) {
   int64_t now = clock_();
   int64_t day = now / 86400000;
-  auto& u = usage_[account];
-  if (u.day != day) u = Usage{day, 0};
-  ++u.count;
+  int64_t count = throttle_->countRequest(account, day);
   // The header warns clients early so they can slow down before being refused.
-  if (u.count * 5 >= limits_.accountDaily * 4) low = true;
-  if (u.count > limits_.accountDaily) {
+  if (count * 5 >= limits_.accountDaily * 4) low = true;
+  if (count > limits_.accountDaily) {
     int64_t retry = ((day + 1) * 86400000 - now + 999) / 1000;
     throw ApiError{429, "busy", "This account reached its daily limit. Try again later.",
                    {{"Retry-After", std::to_string(retry)}}};
@@ -297,8 +299,13 @@ Response Api::handle(const Request& req) {
     res = Response::error(500, "internal", "The service failed. Try again.");
   }
   if (low) res.headers.push_back({"Lirra-Capacity", "low"});
-  if (bucket == AddressBucket::failedSessions && (res.status == 401 || res.status == 403 || res.status == 404))
-    throttle_->spend(bucketName(bucket), req.remote, perMinute(bucket), clock_());
+  if (bucket == AddressBucket::failedSessions && (res.status == 401 || res.status == 403 || res.status == 404)) {
+    try {
+      throttle_->spend(bucketName(bucket), req.remote, perMinute(bucket), clock_());
+    } catch (const std::exception& e) {
+      std::cerr << "limits: " << e.what() << std::endl;  // the answer stands; the next failure counts
+    }
+  }
   return res;
 }
 
@@ -476,8 +483,6 @@ void Api::sweep() {
         ++it;
       }
     }
-    for (auto it = usage_.begin(); it != usage_.end();)
-      it = it->second.day != now / 86400000 ? usage_.erase(it) : std::next(it);
     throttle_->sweep(now);
     for (auto it = relayRate_.begin(); it != relayRate_.end();)
       it = now - it->second.windowStart > 10000 ? relayRate_.erase(it) : std::next(it);

@@ -62,7 +62,8 @@ struct SocketOpen {
 
 class Api {
  public:
-  Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock);
+  // `throttle` keeps the per-address and per-account limits (in memory when none is given).
+  Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock, std::unique_ptr<Throttle> throttle = nullptr);
 
   BodyRule bodyRule(const std::string& method, const std::string& path) const;
   // Decides on the header alone, before a byte of the body is read: the address is
@@ -96,12 +97,7 @@ class Api {
   Hub& hub_;
   Clock clock_;
   std::vector<Route> routes_;
-  std::unique_ptr<Throttle> throttle_ = memoryThrottle();
-
-  struct Usage {
-    int64_t day = 0, count = 0;
-  };
-  std::map<std::string, Usage> usage_;
+  std::unique_ptr<Throttle> throttle_;
 
   struct SocketInfo {
     std::string account, device;

@@ -7,6 +7,7 @@ namespace {
 
 constexpr int64_t kMinute = 60000;
 constexpr int64_t kLongestPause = 3600000;
+constexpr int64_t kDay = 86400000;
 
 // A token is worth kMinute credit, and a bucket of perMinute tokens earns perMinute
 // credit every millisecond: whole numbers throughout, so frequent looks lose nothing.
@@ -41,6 +42,12 @@ class MemoryThrottle : public Throttle {
 
   void succeed(const std::string& key) override { pauses_.erase(key); }
 
+  int64_t countRequest(const std::string& account, int64_t day) override {
+    auto& u = usage_[account];
+    if (u.day != day) u = Usage{day, 0};
+    return ++u.count;
+  }
+
   void sweep(int64_t now) override {
     for (auto it = buckets_.begin(); it != buckets_.end();)
       it = refill(it->second, it->second.perMinute, now).credit >= it->second.perMinute * kMinute
@@ -49,6 +56,8 @@ class MemoryThrottle : public Throttle {
     // A failure is remembered for an hour after its pause ended, so slow guessing still doubles.
     for (auto it = pauses_.begin(); it != pauses_.end();)
       it = it->second.until + kLongestPause < now ? pauses_.erase(it) : std::next(it);
+    for (auto it = usage_.begin(); it != usage_.end();)
+      it = it->second.day != now / kDay ? usage_.erase(it) : std::next(it);
   }
 
  private:
@@ -57,6 +66,9 @@ class MemoryThrottle : public Throttle {
   };
   struct Pause {
     int64_t failures = 0, until = 0;
+  };
+  struct Usage {
+    int64_t day = 0, count = 0;
   };
 
   static Bucket& refill(Bucket& b, int64_t perMinute, int64_t now) {
@@ -70,6 +82,7 @@ class MemoryThrottle : public Throttle {
 
   std::map<std::string, Bucket> buckets_;
   std::map<std::string, Pause> pauses_;
+  std::map<std::string, Usage> usage_;  // by account
 };
 
 }  // namespace

@@ -7,9 +7,10 @@
 namespace lirra::sync {
 
 // Limits that hold per client address or per account across requests: token
-// buckets (so many a minute, with a burst of the same size) and growing pauses
-// after failures. Behind an interface so that several service instances can
-// later keep them in a shared database; this process keeps them in memory.
+// buckets (so many a minute, with a burst of the same size), growing pauses after
+// failures and each account's requests of the day. One instance on SQLite keeps
+// them in memory; instances sharing a PostgreSQL database keep them there, so a
+// client gains nothing by spreading its requests over the instances.
 class Throttle {
  public:
   virtual ~Throttle() = default;
@@ -21,10 +22,14 @@ class Throttle {
   virtual int64_t pausedMs(const std::string& key, int64_t now) = 0;
   virtual void fail(const std::string& key, int64_t baseMs, int64_t now) = 0;
   virtual void succeed(const std::string& key) = 0;
+  // Counts one request of `account` on `day` (days since the epoch); answers its requests that day so far.
+  virtual int64_t countRequest(const std::string& account, int64_t day) = 0;
   // Forgets buckets that are full again and pauses long over.
   virtual void sweep(int64_t now) = 0;
 };
 
 std::unique_ptr<Throttle> memoryThrottle();
+// Kept in the PostgreSQL database at `url` (postgresql://…), seen by every instance on it.
+std::unique_ptr<Throttle> postgresThrottle(const std::string& url);
 
 }  // namespace lirra::sync

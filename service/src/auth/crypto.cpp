@@ -1,5 +1,8 @@
 #include "auth/crypto.hpp"
 
+#include <array>
+#include <cstdint>
+
 #include <sodium.h>
 
 #include <vector>
@@ -60,13 +63,26 @@ bool verifyEd25519(std::string_view signature, std::string_view message, std::st
                                      reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
 }
 
+namespace {
+
+// Which bytes base64url uses. Bodies of pushes are checked byte by byte, about
+// 100 KB a request: a table and no early exit keep that loop short and branch-free.
+constexpr std::array<uint8_t, 256> kBase64url = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = 1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = 1;
+  t['-'] = t['_'] = 1;
+  return t;
+}();
+
+}  // namespace
+
 bool isToken(std::string_view text, size_t min, size_t max) {
   if (text.size() < min || text.size() > max) return false;
-  for (char c : text) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  uint8_t ok = 1;
+  for (unsigned char c : text) ok &= kBase64url[c];
+  return ok != 0;
 }
 
 bool isKey(std::string_view text, size_t bytes) {

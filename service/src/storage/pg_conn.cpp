@@ -22,11 +22,17 @@ Params& Params::literal(std::string v) {
 
 void ArrayLiteral::add(const std::string& v) {
   sep();
+  text_.reserve(text_.size() + v.size() + 3);
   text_ += '"';
-  for (char c : v) {
-    if (c == '"' || c == '\\') text_ += '\\';
-    text_ += c;
+  // Bodies are base64url and need no escapes: copy runs of plain characters whole.
+  size_t from = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '"' && v[i] != '\\') continue;
+    text_.append(v, from, i - from);
+    text_ += '\\';
+    from = i;
   }
+  text_.append(v, from, std::string::npos);
   text_ += '"';
 }
 

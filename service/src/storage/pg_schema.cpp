@@ -172,6 +172,14 @@ CREATE TRIGGER drops_change AFTER UPDATE ON drops REFERENCING OLD TABLE AS remov
 CREATE TRIGGER drops_out AFTER DELETE ON drops REFERENCING OLD TABLE AS removed
   FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
 )SQL",
+      // 4: limits every instance counts together: token buckets per address, pauses
+      // after failed recoveries and each account's requests of the day.
+      R"SQL(
+CREATE TABLE limit_buckets(kind TEXT NOT NULL, key TEXT NOT NULL, credit BIGINT NOT NULL, at BIGINT NOT NULL,
+  per_minute BIGINT NOT NULL, PRIMARY KEY(kind, key));
+CREATE TABLE limit_pauses(key TEXT PRIMARY KEY, failures BIGINT NOT NULL, until_ms BIGINT NOT NULL);
+CREATE TABLE limit_days(account TEXT NOT NULL, day BIGINT NOT NULL, requests BIGINT NOT NULL, PRIMARY KEY(account, day));
+)SQL",
   };
   return steps;
 }

@@ -55,16 +55,18 @@ std::optional<std::string> firstText(const Result& r) {
 
 class PgTx final : public Tx {
  public:
-  PgTx(pg::Conn& db, bool write) : db_(db) {
+  enum class Mode { write, read, singleRead };
+  PgTx(pg::Conn& db, Mode mode) : db_(db), done_(mode == Mode::singleRead) {
     // Readers see one consistent moment (a pull's rows and its seq agree);
     // writers see each other's commits statement by statement and take row locks.
-    db_.exec(write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    // A single read is a transaction of its own already.
+    if (mode != Mode::singleRead) db_.exec(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   }
   ~PgTx() override {
     if (!done_) PQclear(PQexec(db_.raw(), "ROLLBACK"));
   }
   void commit() override {
-    db_.exec("COMMIT");
+    if (!done_) db_.exec("COMMIT");
     done_ = true;
   }
 
@@ -458,26 +460,32 @@ class PgTx final : public Tx {
   }
 
   pg::Conn& db_;
-  bool done_ = false;
+  bool done_;
 };
 
 class PgStorage final : public Storage {
  public:
   explicit PgStorage(const std::string& url) : db_(url) { pg::migrate(db_); }
-  std::unique_ptr<Tx> begin(bool write) override {
+  std::unique_ptr<Tx> begin(bool write) override { return open(write ? PgTx::Mode::write : PgTx::Mode::read); }
+  std::unique_ptr<Tx> beginSingleRead() override {
+    if (!db_.ensure()) throw StorageError("the database is not reachable", true);
+    return std::make_unique<PgTx>(db_, PgTx::Mode::singleRead);
+  }
+
+ private:
+  std::unique_ptr<Tx> open(PgTx::Mode mode) {
     // A connection lost while idle (the database restarted or failed over) is only
     // noticed when used: then connect again and go on, so the request still succeeds.
     for (int attempt = 0;; ++attempt) {
       if (!db_.ensure()) throw StorageError("the database is not reachable", true);
       try {
-        return std::make_unique<PgTx>(db_, write);
+        return std::make_unique<PgTx>(db_, mode);
       } catch (const StorageError&) {
         if (db_.healthy() || attempt > 0) throw;
       }
     }
   }
 
- private:
   pg::Conn db_;
 };
 

@@ -113,6 +113,14 @@ CREATE TRIGGER drops_out AFTER DELETE ON drops BEGIN
 END;
 )SQL";
 
+// Step 3: a push replaces a record's older version in place (one upsert per
+// envelope), so the stored totals follow a changed body too.
+const char* kLogReplaced = R"SQL(
+CREATE TRIGGER log_change AFTER UPDATE OF body ON log BEGIN
+  UPDATE accounts SET stored_bytes=stored_bytes+length(NEW.body)-length(OLD.body) WHERE id=NEW.account;
+END;
+)SQL";
+
 class Db;
 
 // Failures of the disk or of a locked database, as opposed to a wrong statement.
@@ -193,14 +201,16 @@ class Db {
                         nullptr) != SQLITE_OK)
       throw StorageError("cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_busy_timeout(db_, 5000);
-    // WAL with NORMAL sync: a committed transaction survives the process being
-    // killed at any moment (the WAL is written before COMMIT returns).
+    // WAL with FULL sync: COMMIT returns once the WAL is on the disk, so what a
+    // device was told is stored survives the process being killed and the machine
+    // losing power alike (NORMAL would only survive the former). One flush per
+    // writing request, never per envelope: a push is one transaction.
     // Drops and files come and go in megabytes: let freed pages go back to the system
     // (takes effect when the database is first made), and keep the WAL file bounded.
     exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA journal_size_limit=67108864");
-    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=OFF");
     // INSERT OR REPLACE removes the row it replaces; only with this on does that
     // removal run the triggers that keep each account's stored totals.
@@ -208,7 +218,7 @@ class Db {
     migrate();
   }
   void migrate() {
-    static const char* const steps[] = {kSchema, kStoredUsage};
+    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced};
     const int64_t newest = sizeof steps / sizeof steps[0];
     exec("BEGIN IMMEDIATE");
     try {
@@ -462,6 +472,34 @@ class SqliteTx final : public Tx {
         .bind(account).bind(seq).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
         .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
     return seq;
+  }
+  // One statement per row: the row goes in, or replaces its record's older version
+  // in place, only when it is newer; the account's counter is read and written once.
+  // SQLite has one writer at a time, so nothing else hands out positions meanwhile.
+  std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows) override {
+    std::vector<int64_t> seqs(rows.size(), 0);
+    if (rows.empty()) return seqs;
+    int64_t last = 0;
+    {
+      auto s = db_.q("SELECT last_seq FROM accounts WHERE id=?");
+      s.bind(account);
+      if (!s.step()) throw StorageError("account vanished");
+      last = s.num(0);
+    }
+    const int64_t first = last;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& r = rows[i];
+      db_.q("INSERT INTO log(account, seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at) "
+            "VALUES(?,?,?,?,?,?,?,?,?,?,?) "
+            "ON CONFLICT(account, id) DO UPDATE SET seq=excluded.seq, lane=excluded.lane, ts=excluded.ts, "
+            "kv=excluded.kv, body=excluded.body, deleted=excluded.deleted, expires_at=excluded.expires_at, "
+            "files=excluded.files, stored_at=excluded.stored_at WHERE excluded.ts > log.ts")
+          .bind(account).bind(last + 1).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
+          .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
+      if (db_.changes() == 1) seqs[i] = ++last;
+    }
+    if (last != first) db_.q("UPDATE accounts SET last_seq=? WHERE id=?").bind(last).bind(account).run();
+    return seqs;
   }
   std::vector<LogRow> logAfter(const std::string& account, int64_t after, int64_t limit) override {
     auto s = db_.q("SELECT seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at FROM log "

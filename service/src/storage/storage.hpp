@@ -177,6 +177,9 @@ class Storage {
   virtual ~Storage() = default;
   // A write transaction takes the write lock at once, so two writers never race.
   virtual std::unique_ptr<Tx> begin(bool write) = 0;
+  // For a single read that need agree with nothing else (a token looked up before a
+  // request is let in): a backend may skip the transaction and its round trips.
+  virtual std::unique_ptr<Tx> beginSingleRead() { return begin(false); }
 };
 
 // Opens (creating when missing) the SQLite database in `dataDir`.

@@ -51,10 +51,14 @@ bool make_owner_only_acl(OwnerOnlyAcl& out) {
   return SetEntriesInAclW(1, &entry, nullptr, &out.acl) == ERROR_SUCCESS;
 }
 
-// Whether every entry of `acl` that allows anything names `sid`; a missing
-// list lets everybody in.
+// Whether every entry of `acl` that allows anything names `sid` (or the
+// system itself, which may enter every folder anyway); a missing list lets
+// everybody in.
 bool only_allows(PACL acl, PSID sid) {
   if (!acl) return false;
+  BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD system_size = sizeof system;
+  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size)) return false;
   ACL_SIZE_INFORMATION info{};
   if (!GetAclInformation(acl, &info, sizeof info, AclSizeInformation)) return false;
   for (DWORD i = 0; i < info.AceCount; ++i) {
@@ -64,7 +68,8 @@ bool only_allows(PACL acl, PSID sid) {
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // an entry we cannot judge
     auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (!EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), sid)) return false;
+    const PSID named = reinterpret_cast<PSID>(&allowed->SidStart);
+    if (!EqualSid(named, sid) && !EqualSid(named, system)) return false;
   }
   return true;
 }
@@ -107,9 +112,18 @@ bool Win32PrivateFolders::is_private(const std::filesystem::path& path) {
   OwnerOnlyAcl acl;
   if (!make_owner_only_acl(acl)) return false;
   std::wstring name = path.wstring();
-  return SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                               acl.acl, nullptr) == ERROR_SUCCESS;
+  if (SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, acl.acl, nullptr) != ERROR_SUCCESS)
+    return false;
+  // Private only if the system now shows the closed list.
+  dacl = nullptr;
+  descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return false;
+  const bool now_closed = only_allows(dacl, sid.data());
+  LocalFree(descriptor);
+  return now_closed;
 }
 
 }  // namespace lirra::platform::win32

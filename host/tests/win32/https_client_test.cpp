@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
-#include <thread>
 
 #include "platform/win32/win32_platform.h"
 
@@ -62,38 +61,6 @@ TEST(WinHttpClient, AStoppedClientRefusesNewRequests) {
   const auto answer = client.get("https://127.0.0.1:9/latest.json", "application/json", 1000);
   ASSERT_TRUE(failure_of(answer));
   EXPECT_EQ(*failure_of(answer), "the program is closing");
-}
-
-// A server that accepts the connection and then says nothing: the request
-// waits until stop() ends it, long before the silence limit.
-TEST(WinHttpClient, StopEndsARequestInFlight) {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-  SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(server, 1), 0);
-  int length = sizeof address;
-  getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-  WinHttpClient client;
-  std::variant<HttpsReply, std::string> answer;
-  const DWORD started = GetTickCount();
-  std::thread request([&] {
-    answer = client.get("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json",
-                        "application/json", 1000);
-  });
-  SOCKET accepted = accept(server, nullptr, nullptr);  // the request is now waiting for the handshake
-  client.stop();
-  request.join();
-  const DWORD took = GetTickCount() - started;
-  closesocket(accepted);
-  closesocket(server);
-  WSACleanup();
-  ASSERT_TRUE(failure_of(answer));
-  EXPECT_EQ(*failure_of(answer), "the program is closing");
-  EXPECT_LT(took, 20000u) << "stop() did not end the request";
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ TEST_F(FilesJsonOnDisk, AnUnwritableFileAnswersTheSystemsText) {
   std::filesystem::create_directories(root / "config" / config::kIdentifier / "files.json");
   const auto failure = save_files_prefs(folders, FilesPrefs{});
   ASSERT_TRUE(failure);
+#ifdef _WIN32
+  EXPECT_EQ(*failure, "Permission denied");  // Windows refuses to open a folder as a file as it refuses any access
+#else
   EXPECT_EQ(*failure, "Is a directory");
+#endif
 }
 
 TEST_F(FilesJsonOnDisk, WithoutAConfigFolderNothingIsLoadedOrSaved) {

@@ -81,10 +81,22 @@ TEST(SenderName, DropsControlCharactersAndKeepsEightyCharacters) {
   EXPECT_EQ(clean_sender_name(many).size(), 160u);
 }
 
+#ifdef _WIN32
+// Windows names are UTF-16; what UTF-8 cannot carry is a lone surrogate.
+TEST(PathText, ReplacesSurrogatesWithoutTheirPartner) {
+  EXPECT_EQ(path_text(std::filesystem::path(L"C:\\r\u00E9sum\u00E9 \U0001F600.pdf")), "C:\\r\u00E9sum\u00E9 \U0001F600.pdf");
+  for (const wchar_t lone : {L'\xD800', L'\xDFFF'}) {
+    const std::wstring name = std::wstring(L"C:\\a") + lone + L"b";
+    EXPECT_EQ(path_text(std::filesystem::path(name)), "C:\\a\uFFFDb") << static_cast<unsigned>(lone);
+  }
+  EXPECT_EQ(path_text(std::filesystem::path(std::wstring(L"C:\\z") + L'\xD83D')), "C:\\z\uFFFD");  // cut at the end
+}
+#else
 TEST(PathText, ReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(path_text("/tmp/r\u00E9sum\u00E9.pdf"), "/tmp/r\u00E9sum\u00E9.pdf");
   EXPECT_EQ(path_text(std::filesystem::path(std::string("/tmp/a\xFF" "b"))), "/tmp/a\uFFFDb");
 }
+#endif
 
 }  // namespace
 }  // namespace lirra

@@ -10,6 +10,7 @@
 #include "app_config.h"
 #include "core/files/file_store.h"
 #include "core/files/files_commands.h"
+#include "core/files/files_rules.h"
 #include "file_text.h"
 #include "recording_events.h"
 #include "platform/fake/fake_platform.h"
@@ -19,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace files_text;
+
+// What the system says when a folder stands where a file is to be written:
+// Windows refuses to open a folder as a file as it refuses any access.
+#ifdef _WIN32
+constexpr const char* kFolderInTheWayText = "Permission denied";
+#else
+constexpr const char* kFolderInTheWayText = "Is a directory";
+#endif
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -40,7 +49,10 @@ class Store : public testing::Test {
     folders.download = root / "Downloads";
     inbox = root / "Downloads" / "Lirra";
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    store_.reset();  // its open part files first: Windows removes no file that is still open
+    fs::remove_all(root);
+  }
 
   FileStore& store() {
     if (!store_)
@@ -68,6 +80,11 @@ class Store : public testing::Test {
     return result.json().get<std::string>();
   }
   void drop(const std::vector<fs::path>& paths) { store().files_dropped(paths); }
+  // The saved choice of a folder, as an earlier run left it.
+  void write_prefs(const fs::path& folder) {
+    test_files::write_file_text(root / "config" / config::kIdentifier / "files.json",
+                                Json({{"folder", path_text(folder)}, {"ask", false}}).dump());
+  }
 
   fs::path root, inbox;
   platform::fake::FakeFolders folders;
@@ -287,8 +304,11 @@ TEST_F(Store, ADroppedFileThatWentAwayAnswersTheSystemsText) {
 TEST_F(Store, ADropKeepsOnlyRegularFiles) {
   test_files::write_file_text(root / "a.txt", "abc");
   fs::create_directories(root / "folder");
-  fs::create_symlink(root / "a.txt", root / "link-to-a");
-  fs::create_symlink(root / "folder", root / "link-to-folder");
+  std::error_code no_links;
+  fs::create_symlink(root / "a.txt", root / "link-to-a", no_links);
+  if (!no_links) fs::create_directory_symlink(root / "folder", root / "link-to-folder", no_links);
+  // Windows lets only administrators and developer mode make links.
+  if (no_links) GTEST_SKIP() << "this system made no symbolic link: " << no_links.message();
   drop({root / "folder", root / "a.txt", root / "missing.txt", root / "link-to-folder", root / "link-to-a"});
   ASSERT_EQ(events.sent.size(), 1u);
   EXPECT_EQ(events.sent[0].name, "lirra://files-dropped");
@@ -342,7 +362,7 @@ TEST_F(Store, PrefsAreSavedAndShownAsAView) {
   EXPECT_EQ(chosen.json()["folder"], (root / "mine").string());
   const auto file = root / "config" / config::kIdentifier / "files.json";
   EXPECT_EQ(test_files::read_file_text(file),
-            "{\n  \"folder\": \"" + (root / "mine").string() + "\",\n  \"ask\": false\n}");
+            "{\n  \"folder\": " + Json(path_text(root / "mine")).dump() + ",\n  \"ask\": false\n}");
   EXPECT_EQ(receive(batch(), "b.txt", "b"), root / "mine" / "b.txt");
   auto reset = store().set_prefs(true, true);
   EXPECT_EQ(reset.json().dump(), Json({{"folder", inbox.string()}, {"defaultFolder", inbox.string()}, {"ask", true}}).dump());
@@ -355,20 +375,18 @@ TEST_F(Store, AFailedSaveKeepsTheNewValuesInMemory) {
   fs::create_directories(root / "config" / config::kIdentifier / "files.json");
   auto result = store().set_prefs(true, false);
   ASSERT_TRUE(result.is_error());
-  EXPECT_EQ(result.error_text(), "Is a directory");
+  EXPECT_EQ(result.error_text(), kFolderInTheWayText);
   EXPECT_EQ(store().prefs_view()["ask"], true);
 }
 
 TEST_F(Store, StartupLoadsTheChosenFolder) {
-  test_files::write_file_text(root / "config" / config::kIdentifier / "files.json",
-                              "{\"folder\": \"" + (root / "kept").string() + "\", \"ask\": false}");
+  write_prefs(root / "kept");
   EXPECT_EQ(receive(batch(), "c.txt", "c"), root / "kept" / "c.txt");
 }
 
 TEST_F(Store, StartupSweepsDayOldPartFilesFromBothFolders) {
   const auto chosen = root / "chosen";
-  test_files::write_file_text(root / "config" / config::kIdentifier / "files.json",
-                              "{\"folder\": \"" + chosen.string() + "\", \"ask\": false}");
+  write_prefs(chosen);
   const auto now = fs::file_time_type::clock::now();
   const auto age = [&](const fs::path& file, std::chrono::hours hours) {
     test_files::write_file_text(file, "x");

@@ -58,7 +58,10 @@ TEST(PasteFolder, TheRootIsThePrivateRuntimeFolderElseTheCache) {
     }
     ASSERT_TRUE(root) << c.what;
     EXPECT_EQ(*root, expected == "run" ? p.runtime() / "Lirra" : p.cache_root()) << c.what;
+    EXPECT_TRUE(p.private_folders.closed.count(*root)) << c.what;
+#ifndef _WIN32
     EXPECT_EQ(fs::status(*root).permissions(), fs::perms::owner_all) << c.what;
+#endif
   }
 }
 
@@ -68,7 +71,10 @@ TEST(PasteFolder, AnOpenRootOfTheUsersIsClosedBeforeUse) {
   fs::create_directories(p.runtime() / "Lirra");
   fs::permissions(p.runtime() / "Lirra", fs::perms::all);
   ASSERT_EQ(paste_root(p.folders, p.private_folders), p.runtime() / "Lirra");
+  EXPECT_TRUE(p.private_folders.closed.count(p.runtime() / "Lirra"));
+#ifndef _WIN32
   EXPECT_EQ(fs::status(p.runtime() / "Lirra").permissions(), fs::perms::owner_all);
+#endif
 }
 
 TEST(PasteFolder, EveryPasteGetsAFolderOfItsOwn) {
@@ -78,7 +84,10 @@ TEST(PasteFolder, EveryPasteGetsAFolderOfItsOwn) {
     auto folder = fresh_paste_folder(p.base, kNow, p.private_folders);  // the same millisecond
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->parent_path(), p.base);
+    EXPECT_TRUE(p.private_folders.closed.count(*folder));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(*folder).permissions(), fs::perms::owner_all);
+#endif
     made.insert(*folder);
   }
   EXPECT_EQ(made.size(), 3u);

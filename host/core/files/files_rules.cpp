@@ -93,6 +93,47 @@ std::string clean_sender_name(std::string_view name) {
   return kept;
 }
 
+#ifdef _WIN32
+// Windows names are UTF-16 and may hold a surrogate without its partner,
+// which no UTF-8 can carry (the library's own conversion throws on it).
+std::string path_text(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  std::string text;
+  text.reserve(wide.size());
+  const auto put = [&](std::uint32_t code) {
+    if (code < 0x80) {
+      text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  };
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const std::uint32_t unit = static_cast<std::uint16_t>(wide[i]);
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < wide.size()) {
+      const std::uint32_t next = static_cast<std::uint16_t>(wide[i + 1]);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        put(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    put(high || low ? 0xFFFD : unit);
+  }
+  return text;
+}
+#else
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string raw8 = path.u8string();
   const std::string raw(raw8.begin(), raw8.end());
@@ -110,5 +151,6 @@ std::string path_text(const std::filesystem::path& path) {
   }
   return text;
 }
+#endif
 
 }  // namespace lirra

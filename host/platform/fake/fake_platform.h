@@ -43,6 +43,7 @@ class FakePrivateFolders final : public PrivateFolders {
     std::error_code error;
     if (!std::filesystem::create_directory(path, error) || error) return false;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+    if (!error) closed.insert(path);
     return !error;
   }
   bool is_private(const std::filesystem::path& path) override {
@@ -51,10 +52,15 @@ class FakePrivateFolders final : public PrivateFolders {
     const auto status = std::filesystem::symlink_status(path, error);
     if (error || !std::filesystem::is_directory(status)) return false;
     using std::filesystem::perms;
-    if ((status.permissions() & (perms::group_all | perms::others_all)) != perms::none)
+    // A folder this double never closed counts as open, also where the file
+    // system has no owner-only modes to show it (Windows).
+    if (!closed.count(path) || (status.permissions() & (perms::group_all | perms::others_all)) != perms::none)
       std::filesystem::permissions(path, perms::owner_all, error);
+    if (!error) closed.insert(path);
     return !error;
   }
+  // Folders made private, or closed, through this double.
+  std::set<std::filesystem::path> closed;
   std::set<std::filesystem::path> foreign;
 };
 

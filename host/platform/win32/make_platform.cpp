@@ -33,9 +33,15 @@ Platform make_platform() {
   platform.key_injector = std::make_unique<win32::Win32KeyInjector>();
   platform.file_manager = std::make_unique<win32::Win32FileManager>();
   platform.credentials = std::make_unique<win32::Win32CredentialStore>(config::kIdentifier);
-  // Not offered on Windows yet, so left empty and the features that need them
-  // say so: private_folders (owner-only folders need ACLs), image_codec,
-  // folder_picker, disk, https, installer, appearance.
+  platform.private_folders = std::make_unique<win32::Win32PrivateFolders>();
+  platform.image_codec = std::make_unique<win32::WicImageCodec>();
+  platform.folder_picker = std::make_unique<win32::Win32FolderPicker>();
+  platform.disk = std::make_unique<win32::Win32Disk>();
+  platform.appearance = std::make_unique<win32::Win32Appearance>();
+  platform.https = std::make_unique<win32::WinHttpClient>();
+  // Not offered on Windows yet, so left empty and no update check runs: the
+  // installer step (a Windows release is an installer program, not the
+  // per-user archive the updater knows how to put in place).
   return platform;
 }
 

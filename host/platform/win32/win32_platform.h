@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,89 @@ class Win32Clipboard final : public Clipboard {
   std::mutex mutex_;
   HWND owner_ = nullptr;
   bool closed_ = false;
+};
+
+// Pictures through the Windows Imaging Component. The decodable media types
+// are those of the decoders installed on this machine, listed once at start.
+class WicImageCodec final : public ImageCodec {
+ public:
+  WicImageCodec();
+  bool can_decode(const std::string& media_type) const override;
+  std::optional<RgbaImage> decode(const std::vector<std::uint8_t>& data) const override;
+  std::optional<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) const override;
+
+ private:
+  std::vector<std::string> media_types_;
+};
+
+// Owner-only folders: a protected access list whose one entry gives the
+// current user full control, handed down to what the folder holds.
+class Win32PrivateFolders final : public PrivateFolders {
+ public:
+  bool create(const std::filesystem::path& path) override;
+  bool is_private(const std::filesystem::path& path) override;
+};
+
+// FlushFileBuffers on the file's system handle.
+class Win32Disk final : public Disk {
+ public:
+  std::optional<std::string> flush_to_disk(std::FILE* file) override;
+};
+
+// The app mode of the personalisation settings: the DWORD AppsUseLightTheme
+// under HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize
+// (1 light, 0 dark, absent: no preference). Changes arrive as WM_SETTINGCHANGE
+// on a hidden window of the thread that made this object (the UI thread).
+class Win32Appearance final : public Appearance {
+ public:
+  static constexpr const wchar_t* kPersonalizeKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  static constexpr const wchar_t* kAppsUseLightTheme = L"AppsUseLightTheme";
+  Win32Appearance();
+  ~Win32Appearance() override;
+  std::optional<std::string> color_scheme() const override;
+  void set_on_change(std::function<void()> handler) override;
+
+ private:
+  std::optional<std::string> read() const;
+  void setting_changed();
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  std::optional<std::string> last_;
+  HWND window_ = nullptr;
+  std::function<void()> on_change_;
+};
+
+// The system's folder dialog (IFileOpenDialog choosing folders). A call from
+// a worker thread is carried to the thread that made this object (the UI
+// thread) through a message-only window and waits there for the answer.
+class Win32FolderPicker final : public FolderPicker {
+ public:
+  Win32FolderPicker();
+  ~Win32FolderPicker() override;
+  std::optional<std::filesystem::path> choose_folder(const std::string& title) override;
+
+ private:
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  HWND window_ = nullptr;
+  DWORD ui_thread_ = 0;
+};
+
+// HTTPS GETs through WinHTTP, checked against the system's certificate
+// store. stop() closes the sessions in flight, which ends their blocking calls.
+class WinHttpClient final : public HttpsClient {
+ public:
+  WinHttpClient() = default;
+  ~WinHttpClient() override;
+  std::variant<HttpsReply, std::string> get(const std::string& url, const std::string& accept,
+                                            std::size_t max_bytes) override;
+  void stop() override;
+
+ private:
+  std::variant<HttpsReply, std::string> fetch(void* session, const std::wstring& host, std::uint16_t port,
+                                              const std::wstring& path, const std::string& accept,
+                                              std::size_t max_bytes);
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::set<void*> sessions_;
 };
 
 // The clipboard's file list: a DROPFILES block (file list at offset 20, wide

@@ -91,7 +91,7 @@ export function loadHistory(stored: unknown, now: number = Date.now()): HistoryD
 // run the shared table of cases in host/tests/fixtures/shared_rules.json.
 const WORD = "[\\p{L}\\p{N}_]";
 const EDGE = `(?:(?<=${WORD})(?!${WORD})|(?<!${WORD})(?=${WORD}))`;
-const SPACE = "[\\p{Z}\\t\\n\\v\\f\\r]";
+const SPACE = "[\\p{Z}\\t\\n\\v\\f\\r\\u0085]";
 const OTP_PATTERNS = [
   new RegExp(`^${SPACE}*\\p{Nd}{4,8}${SPACE}*$`, "u"),
   new RegExp(`${EDGE}(?:code|otp|passcode|password|verification|pin|one[- ]time)${EDGE}\\P{Nd}{0,40}${EDGE}\\p{Nd}{4,8}${EDGE}`, "iu"),

@@ -1,16 +1,19 @@
 #include "core/commands.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "core/log.h"
 
 namespace lirra {
 
 namespace {
 
-const ArgSpec kHandleArg{"handle", ArgType::Number};
+const ArgInfo kHandleArg{"handle", ArgType::Number};
 
-std::vector<CommandSpec> build_specs() {
+std::vector<CommandInfo> build_table() {
   using enum ArgType;
   return {
       {"desktop_info", {}},
@@ -26,6 +29,8 @@ std::vector<CommandSpec> build_specs() {
       {"open_url", {{"url", String}}},
       // Either `text`, or `base64` with `name`: the handler decides which.
       {"pick_paste", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
+      // The page's Copy buttons: the same content as pick_paste, no keystroke.
+      {"clipboard_write", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
       {"ask_paste_permission", {}},
       // The page's "Paste" buttons read the clipboard through the host.
       {"clipboard_read", {}, RunOn::Worker},
@@ -86,40 +91,84 @@ bool is_decimal(const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> specs = build_specs();
-  return specs;
+// A handler that throws answers its error and the program goes on: one
+// failing command must not end the tray, the shortcut and the other window.
+CommandResult run_guarded(const std::string& name, const CommandHandler& handler, const CommandCall& call) {
+  std::string reason;
+  try {
+    return handler(call);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+    reason = "an unknown error";
+  }
+  log::failure(log::Area::Bridge, "command " + name + " failed: " + reason);
+  return CommandResult::error("Lirra couldn't finish that (" + name + "): " + reason);
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const auto& spec : command_specs())
-    if (spec.name == name) return &spec;
+}  // namespace
+
+const std::vector<CommandInfo>& command_table() {
+  static const std::vector<CommandInfo> table = build_table();
+  return table;
+}
+
+const CommandInfo* find_command(std::string_view name) {
+  for (const auto& command : command_table())
+    if (command.name == name) return &command;
   return nullptr;
 }
 
-std::string check_arguments(const CommandSpec& spec, const CommandCall& call) {
-  const std::string command(spec.name);
-  if (spec.body != BodyKind::BytesIn && !call.args.is_object())
-    return "command " + command + " needs its arguments as an object, not " + json_type_name(call.args);
-  for (const auto& arg : spec.args) {
+std::string check_arguments(const CommandInfo& command, const CommandCall& call) {
+  const std::string name(command.name);
+  if (command.body != BodyKind::BytesIn && !call.args.is_object())
+    return "command " + name + " needs its arguments as an object, not " + json_type_name(call.args);
+  for (const auto& arg : command.args) {
     auto it = call.args.find(arg.key);
     if (it == call.args.end() || it->is_null()) {
       if (arg.optional) continue;
-      return "command " + command + " is missing the argument " + arg.key;
+      return "command " + name + " is missing the argument " + arg.key;
     }
     if (!has_type(*it, arg.type))
-      return "command " + command + ": argument " + arg.key + " must be " + type_name(arg.type) + ", not " +
+      return "command " + name + ": argument " + arg.key + " must be " + type_name(arg.type) + ", not " +
              json_type_name(*it);
   }
-  for (const auto& header : spec.headers) {
+  for (const auto& header : command.headers) {
     auto it = call.headers.find(header.key);
-    if (it == call.headers.end()) return "command " + command + " is missing the header " + header.key;
+    if (it == call.headers.end()) return "command " + name + " is missing the header " + header.key;
     if (header.type == ArgType::Number && !is_decimal(it->second))
-      return "command " + command + ": header " + header.key + " must be a decimal number";
+      return "command " + name + ": header " + header.key + " must be a decimal number";
   }
   return {};
+}
+
+Json describe_commands(const Dispatcher& dispatcher) {
+  auto type_word = [](ArgType type) {
+    switch (type) {
+      case ArgType::Boolean: return "boolean";
+      case ArgType::String: return "string";
+      case ArgType::Number: return "number";
+    }
+    return "?";
+  };
+  auto body_word = [](BodyKind body) {
+    switch (body) {
+      case BodyKind::Json: return "json";
+      case BodyKind::BytesIn: return "bytes-in";
+      case BodyKind::BytesOut: return "bytes-out";
+    }
+    return "?";
+  };
+  Json list = Json::array();
+  for (const auto& command : command_table()) {
+    Json args = Json::array();
+    for (const auto& arg : command.args) args.push_back({{"key", arg.key}, {"type", type_word(arg.type)}, {"optional", arg.optional}});
+    list.push_back({{"name", command.name},
+                    {"args", std::move(args)},
+                    {"body", body_word(command.body)},
+                    {"handled", dispatcher.has_handler(command.name)}});
+  }
+  return list;
 }
 
 Dispatcher::Dispatcher(WorkerPool& workers) : workers_(workers) {}
@@ -130,12 +179,12 @@ void Dispatcher::set_handler(std::string_view name, CommandHandler handler) {
 }
 
 void Dispatcher::dispatch(const std::string& name, CommandCall call, Completion done) const {
-  const CommandSpec* spec = find_command(name);
-  if (!spec) {
+  const CommandInfo* command = find_command(name);
+  if (!command) {
     done(CommandResult::error("unknown command " + name));
     return;
   }
-  if (auto problem = check_arguments(*spec, call); !problem.empty()) {
+  if (auto problem = check_arguments(*command, call); !problem.empty()) {
     done(CommandResult::error(problem));
     return;
   }
@@ -144,14 +193,14 @@ void Dispatcher::dispatch(const std::string& name, CommandCall call, Completion 
     done(CommandResult::error("Lirra can't do " + name + " yet"));
     return;
   }
-  if (spec->run_on == RunOn::Ui) {
-    done(it->second(call));
+  if (command->run_on == RunOn::Ui) {
+    done(run_guarded(name, it->second, call));
     return;
   }
   // The result travels from the worker to the UI thread through this cell.
   auto result = std::make_shared<std::optional<CommandResult>>();
   auto handler = it->second;
-  workers_.run([handler, call = std::move(call), result] { result->emplace(handler(call)); },
+  workers_.run([name, handler, call = std::move(call), result] { result->emplace(run_guarded(name, handler, call)); },
                [done = std::move(done), result] { done(std::move(**result)); });
 }
 

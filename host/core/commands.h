@@ -12,7 +12,7 @@ namespace lirra {
 
 enum class ArgType { Boolean, String, Number };
 
-struct ArgSpec {
+struct ArgInfo {
   const char* key;
   ArgType type;
   bool optional = false;
@@ -25,18 +25,18 @@ enum class RunOn { Ui, Worker };
 // Commands that move file contents take or give raw bytes instead of JSON.
 enum class BodyKind { Json, BytesIn, BytesOut };
 
-struct CommandSpec {
+struct CommandInfo {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgInfo> args;
   RunOn run_on = RunOn::Ui;
   BodyKind body = BodyKind::Json;
-  std::vector<ArgSpec> headers = {};  // request headers, for BytesIn commands
+  std::vector<ArgInfo> headers = {};  // request headers, for BytesIn commands
 };
 
 // The single list of commands the page may call: names, argument keys and
 // types, and where each runs. The dispatcher checks every call against it.
-const std::vector<CommandSpec>& command_specs();
-const CommandSpec* find_command(std::string_view name);
+const std::vector<CommandInfo>& command_table();
+const CommandInfo* find_command(std::string_view name);
 
 struct CommandCall {
   Json args = Json::object();
@@ -92,12 +92,20 @@ class Dispatcher {
   // errors, later for worker commands.
   void dispatch(const std::string& name, CommandCall call, Completion done) const;
 
+  bool has_handler(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+
  private:
   WorkerPool& workers_;
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 };
 
+// The command list as the page sees it: each command's name, arguments
+// (key, "string" | "number" | "boolean", optional), body kind ("json",
+// "bytes-in", "bytes-out") and whether this host has a handler for it. The
+// bridge hands it to the page, so both halves check calls against one list.
+Json describe_commands(const Dispatcher& dispatcher);
+
 // The error text for a call whose arguments do not match the list, or empty.
-std::string check_arguments(const CommandSpec& spec, const CommandCall& call);
+std::string check_arguments(const CommandInfo& command, const CommandCall& call);
 
 }  // namespace lirra

@@ -73,4 +73,10 @@ CommandResult pick_paste(const Json& args, State& state, PasteServices& services
   return CommandResult::ok(services.keys != nullptr && services.keys->type_paste_shortcut());
 }
 
+CommandResult copy_to_clipboard(const Json& args, State& state, PasteServices& services) {
+  if (auto failure = place(args, services)) return CommandResult::error(*failure);
+  state.last_paste_seq.store(services.clipboard.sequence(), std::memory_order_relaxed);
+  return CommandResult::ok();
+}
+
 }  // namespace lirra

@@ -46,4 +46,10 @@ std::filesystem::path paste_file_path(const std::filesystem::path& folder, const
 // base64 the decoder's own description.
 CommandResult pick_paste(const Json& args, State& state, PasteServices& services);
 
+// clipboard_write {text?, base64?, name?}: the page's Copy buttons. Places the
+// text or picture like pick_paste and marks the change as the program's own,
+// so that the clip watcher never brings the copy back as a new clip; types
+// nothing. Answers null, or the failure's text.
+CommandResult copy_to_clipboard(const Json& args, State& state, PasteServices& services);
+
 }  // namespace lirra

@@ -12,7 +12,7 @@ struct Size {
 
 // The program's two windows; both load the same page and tell themselves apart
 // by their label.
-struct WindowSpec {
+struct WindowInfo {
   std::string_view label;
   std::string_view title;
   Size size;
@@ -23,7 +23,7 @@ struct WindowSpec {
   bool taskbar_button;
 };
 
-inline constexpr std::array<WindowSpec, 2> kWindowTable{{
+inline constexpr std::array<WindowInfo, 2> kWindowTable{{
     {"main", "Lirra", {460, 820}, Size{380, 560}, true, true, false, true},
     {"pick", "Lirra Quick Pick", {520, 560}, std::nullopt, false, false, true, false},
 }};

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ class Clipboard {
   // A number that changes on every change of the clipboard's content, the
   // program's own writes included (it wraps around after 2^32 changes).
   virtual std::uint32_t sequence() const = 0;
+
+  // Calls `changed` (on any thread) right after each change, so that the
+  // watcher hears of a copy at once instead of at its next look. Answers
+  // false where the system gives no such notice; the watcher then looks every
+  // 400 ms. Called once, before the watcher starts.
+  virtual bool notify_changes(std::function<void()> changed) {
+    (void)changed;
+    return false;
+  }
 
   // The names of the formats on offer now ("text/uri-list", "image/png",
   // "x-kde-passwordManagerHint", …); nothing when the clipboard cannot be read.

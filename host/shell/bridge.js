@@ -1,11 +1,13 @@
 // Injected by the host into each of its pages before any page script runs.
-// Gives the page `window.__LIRRA__`: the window's label, invoke() and listen().
-// Placeholders are filled in per window: __LABEL__, __BYTES_URL__, __BYTES_OUT__.
+// Gives the page `window.__LIRRA__`: the window's label, the host's command
+// list, invoke() and listen().
+// Placeholders are filled in per window: __LABEL__, __BYTES_URL__, __COMMANDS__.
 (function () {
   "use strict";
   const label = "__LABEL__";
   const bytesUrl = "__BYTES_URL__";
-  const bytesOut = new Set(__BYTES_OUT__);
+  const commands = Object.freeze(__COMMANDS__.map((command) => Object.freeze(command)));
+  const bytesOut = new Set(commands.filter((command) => command.body === "bytes-out").map((command) => command.name));
 
   // --- web channel: JSON commands and events ------------------------------
   let resolveHost;
@@ -103,7 +105,7 @@
   }
 
   Object.defineProperty(window, "__LIRRA__", {
-    value: Object.freeze({ label, invoke, listen }),
+    value: Object.freeze({ label, commands, invoke, listen }),
     writable: false,
     configurable: false,
   });

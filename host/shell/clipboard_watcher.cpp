@@ -6,6 +6,7 @@
 
 #include "core/clip_rules.h"
 #include "core/clip_watch.h"
+#include "core/log.h"
 
 namespace lirra {
 
@@ -17,6 +18,13 @@ ClipboardWatcher::~ClipboardWatcher() { stop(); }
 
 void ClipboardWatcher::start() {
   if (thread_) return;
+  clipboard_.notify_changes([this] {
+    {
+      std::lock_guard lock(mutex_);
+      changed_ = true;
+    }
+    wake_.notify_all();
+  });
   thread_.reset(QThread::create([this] { run(); }));
   // The name shows in the system's thread list (and lets the benchmark find it).
   thread_->setObjectName(QStringLiteral("clip-watcher"));
@@ -24,12 +32,20 @@ void ClipboardWatcher::start() {
 }
 
 void ClipboardWatcher::stop() {
+  clipboard_.notify_changes(nullptr);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   if (thread_) thread_->wait();
+}
+
+bool ClipboardWatcher::await_change() {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, kClipPollInterval, [this] { return stopping_ || changed_; });
+  changed_ = false;
+  return !stopping_;
 }
 
 bool ClipboardWatcher::pause(std::chrono::milliseconds duration) {
@@ -40,7 +56,7 @@ bool ClipboardWatcher::pause(std::chrono::milliseconds duration) {
 void ClipboardWatcher::run() {
   ClipWatch watch(clipboard_, codec_, state_);
   watch.begin();
-  while (pause(kClipPollInterval)) {
+  while (await_change()) {
     const auto change = watch.poll();
     if (!change) continue;
     if (!pause(kClipSettleDelay)) return;
@@ -48,7 +64,8 @@ void ClipboardWatcher::run() {
     try {
       if (auto payload = watch.take(*change)) events_.send(kEventClip, *payload, std::string(kMainLabel));
       else if (auto chars = watch.too_long()) events_.send(kEventClipTooLong, Json{{"chars", *chars}}, std::string(kMainLabel));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      log::failure(log::Area::Clipboard, std::string("a copy was not captured: ") + error.what());
     }
   }
 }

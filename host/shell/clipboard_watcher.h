@@ -14,9 +14,10 @@ class QThread;
 namespace lirra {
 
 // The thread that turns clipboard changes into lirra://clip events for the
-// main window: a look at the clipboard's change number every 400 ms, a
-// 120 ms pause after a change so the copying application can finish, then
-// the decisions of ClipWatch. It runs until the program ends.
+// main window: woken by the clipboard's own change notice (or, where the
+// system has none, a look at its change number every 400 ms), a 120 ms pause
+// after a change so the copying application can finish, then the decisions
+// of ClipWatch. It runs until the program ends.
 class ClipboardWatcher {
  public:
   ClipboardWatcher(platform::Clipboard& clipboard, const platform::ImageCodec& codec, const State& state,
@@ -30,6 +31,9 @@ class ClipboardWatcher {
   void run();
   // Sleeps; false when the watcher is stopping.
   bool pause(std::chrono::milliseconds duration);
+  // Sleeps until the clipboard changes or the fallback look is due; false
+  // when the watcher is stopping.
+  bool await_change();
 
   platform::Clipboard& clipboard_;
   const platform::ImageCodec& codec_;
@@ -38,6 +42,7 @@ class ClipboardWatcher {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool changed_ = false;
   std::unique_ptr<QThread> thread_;
 };
 

@@ -16,6 +16,7 @@
 #include "core/files/files_commands.h"
 #include "core/identity_store.h"
 #include "core/link_commands.h"
+#include "core/log.h"
 #include "core/paste_folder.h"
 #include "core/prefs_commands.h"
 #include "core/window_table.h"
@@ -23,6 +24,7 @@
 #include "shell/clipboard_watcher.h"
 #include "shell/event_hub.h"
 #include "shell/file_drop.h"
+#include "shell/host_log.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
@@ -61,6 +63,11 @@ QString Host::start() {
         .arg(QString::fromStdString((profile_dir / "WebEngine").string()),
              QString::fromStdString(error ? error.message() : std::string("it is not a folder")));
 
+  // Asked for when a user reports a fault: the same lines as stderr, kept.
+  if (platform_.environment && platform_.environment->variable("LIRRA_LOG_FILE") == "1" &&
+      !log_to_file(profile_dir / "lirra.log"))
+    log::failure(log::Area::Startup, "cannot open the log file in the data folder");
+
   bytes_ = new ByteChannel(*dispatcher_, QString::fromLatin1(kPageOrigin), this);
   if (!bytes_->listen()) return QStringLiteral("cannot open the page bridge: %1").arg(bytes_->error());
 
@@ -74,12 +81,12 @@ QString Host::start() {
   scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
-  for (const WindowSpec& spec : kWindowTable) {
-    const QString label = QString::fromUtf8(spec.label.data(), static_cast<qsizetype>(spec.label.size()));
+  for (const WindowInfo& info : kWindowTable) {
+    const QString label = QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size()));
     auto* bridge = new PageBridge(label, *dispatcher_, this);
     events_->add_page(bridge);
-    auto* window = new WebWindow(spec, profile_, bridge, make_bridge_script(label));
-    (spec.label == kMainLabel ? main_ : pick_) = window;
+    auto* window = new WebWindow(info, profile_, bridge, make_bridge_script(label));
+    (info.label == kMainLabel ? main_ : pick_) = window;
     window->winId();  // the native window exists from the start, hidden
     window->load_page();
   }
@@ -91,15 +98,11 @@ QString Host::make_bridge_script(const QString& label) const {
   QFile bridge_js(QStringLiteral(":/lirra/bridge.js"));
   channel_js.open(QIODevice::ReadOnly);
   bridge_js.open(QIODevice::ReadOnly);
-  QStringList bytes_out;
-  for (const auto& spec : command_specs())
-    if (spec.body == BodyKind::BytesOut)
-      bytes_out << QStringLiteral("\"%1\"").arg(QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
   QString bridge = QString::fromUtf8(bridge_js.readAll());
   bridge.replace(QStringLiteral("__LABEL__"), label);
   bridge.replace(QStringLiteral("__BYTES_URL__"),
                  QStringLiteral("ws://127.0.0.1:%1/?s=%2").arg(bytes_->port()).arg(bytes_->secret()));
-  bridge.replace(QStringLiteral("__BYTES_OUT__"), QStringLiteral("[") + bytes_out.join(',') + QStringLiteral("]"));
+  bridge.replace(QStringLiteral("__COMMANDS__"), QString::fromStdString(describe_commands(*dispatcher_).dump()));
   return QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + bridge;
 }
 
@@ -271,6 +274,7 @@ void Host::install_commands() {
     return CommandResult::ok();
   });
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
+  d.set_handler("clipboard_write", clipboard_write_handler(platform_, state_));
   d.set_handler("clipboard_read", [this](const CommandCall&) {
     return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
   });

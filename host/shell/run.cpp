@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <cstdio>
 #include <cstdlib>
 
 #include "app_config.h"
+#include "core/log.h"
 #include "platform/process.h"
 #include "platform/session_end.h"
 #include "shell/host.h"
+#include "shell/host_log.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
 
@@ -20,7 +21,7 @@ namespace lirra {
 namespace {
 
 int fail_start(const QString& reason) {
-  std::fprintf(stderr, "Lirra failed to start: %s\n", reason.toLocal8Bit().constData());
+  log::failure(log::Area::Startup, "Lirra failed to start: " + reason.toStdString());
   return 1;
 }
 
@@ -53,6 +54,7 @@ QString instance_socket_path() {
 
 int run(int argc, char** argv) {
   init_shell_resources();
+  install_host_log();
   LaunchOptions options;
   QStringList arguments;
   for (int i = 1; i < argc; ++i) {

@@ -18,21 +18,21 @@
 
 namespace lirra {
 
-WebWindow::WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, PageBridge* bridge,
+WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBridge* bridge,
                      const QString& bridge_script)
-    : spec_(spec), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
-  setObjectName(QString::fromUtf8(spec.label.data(), static_cast<qsizetype>(spec.label.size())));
-  setWindowTitle(QString::fromUtf8(spec.title.data(), static_cast<qsizetype>(spec.title.size())));
+    : info_(info), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
+  setObjectName(QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size())));
+  setWindowTitle(QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size())));
   Qt::WindowFlags flags = Qt::Window;
-  if (!spec.framed) flags |= Qt::FramelessWindowHint;
-  if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
-  if (!spec.taskbar_button) flags |= Qt::Tool;
+  if (!info.framed) flags |= Qt::FramelessWindowHint;
+  if (info.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (!info.taskbar_button) flags |= Qt::Tool;
   setWindowFlags(flags);
-  if (spec.resizable) {
-    resize(spec.size.width, spec.size.height);
-    if (spec.minimum) setMinimumSize(spec.minimum->width, spec.minimum->height);
+  if (info.resizable) {
+    resize(info.size.width, info.size.height);
+    if (info.minimum) setMinimumSize(info.minimum->width, info.minimum->height);
   } else {
-    setFixedSize(spec.size.width, spec.size.height);
+    setFixedSize(info.size.width, info.size.height);
   }
 
   auto* layout = new QVBoxLayout(this);

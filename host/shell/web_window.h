@@ -17,9 +17,9 @@ class PageBridge;
 class WebWindow : public QWidget {
   Q_OBJECT
  public:
-  WebWindow(const WindowSpec& spec, QWebEngineProfile* profile, PageBridge* bridge, const QString& bridge_script);
+  WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBridge* bridge, const QString& bridge_script);
 
-  const WindowSpec& spec() const { return spec_; }
+  const WindowInfo& info() const { return info_; }
   QWebEngineView* view() const { return view_; }
   void load_page();
   void centre_on_screen();
@@ -35,7 +35,7 @@ class WebWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  WindowSpec spec_;
+  WindowInfo info_;
   QWebEngineView* view_;
   QWebChannel* channel_;
 };

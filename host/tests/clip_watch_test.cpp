@@ -275,6 +275,33 @@ TEST(ClipWatch, BitmapsAreSentAsPng) {
   EXPECT_FALSE(w.step());
 }
 
+// A real PNG header: signature, IHDR of 13 bytes, a width and a height.
+FakeClipboard::Data png_with_header(std::uint8_t width, std::uint8_t height, std::size_t total) {
+  FakeClipboard::Data png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                             0,    0,   0,   width, 0,  0,    0,    height};
+  png.resize(total, 0x5A);
+  return png;
+}
+
+// A PNG is sent byte for byte, without decoding it (the fake codec could not);
+// a header without a width or height goes the decoder's way and fails there.
+TEST(ClipWatch, APngIsSentUntouched) {
+  Watch w;
+  w.watch.begin();
+  const auto png = png_with_header(640, 480, 4096);
+  w.clipboard.copy().with("image/png", png);
+  auto clip = w.step();
+  ASSERT_TRUE(clip);
+  EXPECT_EQ((*clip)["base64"], base64_encode(png));
+  EXPECT_EQ((*clip)["name"], "clip.png");
+  w.clipboard.copy().with("image/png", png_with_header(0, 480, 4096));
+  EXPECT_FALSE(w.step());
+  w.clipboard.copy().with("image/png", png_with_header(1, 1, 15728640));
+  EXPECT_TRUE(w.step());
+  w.clipboard.copy().with("image/png", png_with_header(1, 1, 15728641));
+  EXPECT_FALSE(w.step());
+}
+
 TEST(ClipWatch, BadBitmapsArePassedOver) {
   Watch w;
   w.watch.begin();

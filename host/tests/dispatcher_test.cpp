@@ -3,6 +3,7 @@
 #include <random>
 
 #include "core/commands.h"
+#include "core/log.h"
 
 namespace lirra {
 namespace {
@@ -147,13 +148,66 @@ TEST(Dispatcher, LeavesTheHandleHeaderOfAppendsToItsHandler) {
   EXPECT_EQ(seen, sent);
 }
 
+// A handler that throws, on the UI thread or on a worker, answers an error;
+// the failure is logged without the call's arguments (a clip's text), and the
+// next call is served as usual.
+TEST(Dispatcher, AnswersAThrowingHandlersErrorAndGoesOn) {
+  Fixture f;
+  std::vector<std::string> logged;
+  log::set_sink([&](log::Area area, std::string_view message) {
+    logged.push_back(std::string(log::area_name(area)) + ": " + std::string(message));
+  });
+  f.dispatcher.set_handler("open_url", [](const CommandCall&) -> CommandResult { throw std::runtime_error("no browser"); });
+  f.dispatcher.set_handler("pick_paste", [](const CommandCall&) -> CommandResult { throw 42; });
+  f.dispatcher.set_handler("hide_pick", [](const CommandCall&) { return CommandResult::ok(true); });
+
+  auto ui = f.call("open_url", Json{{"url", "https://secret.example/token"}});
+  ASSERT_TRUE(ui.is_error());
+  EXPECT_NE(ui.error_text().find("no browser"), std::string::npos) << ui.error_text();
+  auto worker = f.call("pick_paste", Json{{"text", "my one-time code 123456"}});
+  ASSERT_TRUE(worker.is_error());
+  EXPECT_NE(worker.error_text().find("pick_paste"), std::string::npos) << worker.error_text();
+  EXPECT_EQ(f.call("hide_pick").json(), Json(true));
+
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "bridge: command open_url failed: no browser");
+  EXPECT_EQ(logged[1], "bridge: command pick_paste failed: an unknown error");
+  for (const auto& line : logged) {
+    EXPECT_EQ(line.find("secret.example"), std::string::npos);
+    EXPECT_EQ(line.find("123456"), std::string::npos);
+  }
+  log::set_sink(nullptr);
+}
+
+TEST(CommandList, DescribesEachCommandForThePage) {
+  Fixture f;
+  f.dispatcher.set_handler("pick_paste", [](const CommandCall&) { return CommandResult::ok(); });
+  const Json list = describe_commands(f.dispatcher);
+  ASSERT_EQ(list.size(), command_table().size());
+  auto find = [&](std::string_view name) {
+    for (const auto& entry : list)
+      if (entry["name"] == name) return entry;
+    return Json();
+  };
+  EXPECT_EQ(find("pick_paste"), (Json{{"name", "pick_paste"},
+                                      {"args", {{{"key", "text"}, {"type", "string"}, {"optional", true}},
+                                                {{"key", "base64"}, {"type", "string"}, {"optional", true}},
+                                                {{"key", "name"}, {"type", "string"}, {"optional", true}}}},
+                                      {"body", "json"},
+                                      {"handled", true}}));
+  EXPECT_EQ(find("files_begin")["args"][2], (Json{{"key", "size"}, {"type", "number"}, {"optional", false}}));
+  EXPECT_EQ(find("files_append")["body"], "bytes-in");
+  EXPECT_EQ(find("files_read")["body"], "bytes-out");
+  EXPECT_EQ(find("set_hotkey")["handled"], false);
+}
+
 TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
   std::set<std::string_view> seen;
-  for (const auto& spec : command_specs()) {
-    EXPECT_TRUE(seen.insert(spec.name).second) << spec.name;
-    for (char c : spec.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << spec.name;
+  for (const auto& command : command_table()) {
+    EXPECT_TRUE(seen.insert(command.name).second) << command.name;
+    for (char c : command.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << command.name;
   }
-  EXPECT_EQ(seen.size(), 27u);  // with clipboard_read and show_download
+  EXPECT_EQ(seen.size(), 28u);  // with clipboard_read, clipboard_write and show_download
 }
 
 }  // namespace

@@ -201,5 +201,29 @@ TEST(PickPaste, TheWatcherDoesNotCaptureThePaste) {
   EXPECT_TRUE(watch.take(*change));
 }
 
+// The page's Copy buttons: the content lands on the clipboard as the
+// program's own change (the watcher passes over it), nothing is typed, and
+// Quick Pick is left alone.
+TEST(ClipboardWrite, CopiesAreTheProgramsOwnAndTypeNothing) {
+  Paste p;
+  p.state.paste_target.set(5);
+  ClipWatch watch(p.clipboard, p.codec, p.state);
+  watch.begin();
+  auto text = copy_to_clipboard(Json::parse(R"({"text":"Copied from Clips"})"), p.state, p.services);
+  ASSERT_FALSE(text.is_error()) << text.error_text();
+  EXPECT_TRUE(text.json().is_null());
+  EXPECT_EQ(p.clipboard.text, "Copied from Clips");
+  EXPECT_FALSE(watch.poll());
+  auto picture = copy_to_clipboard(Json::parse(R"({"base64":"R0lGODlh","name":"clip.gif"})"), p.state, p.services);
+  ASSERT_FALSE(picture.is_error()) << picture.error_text();
+  ASSERT_EQ(p.folders.size(), 1u);
+  EXPECT_EQ(p.clipboard.written_file, p.folders[0] / "clip.gif");
+  EXPECT_FALSE(watch.poll());
+  EXPECT_EQ(p.keys.presses, 0);
+  EXPECT_TRUE(p.steps.empty());
+  EXPECT_TRUE(copy_to_clipboard(Json::parse(R"({"base64":"not base64!"})"), p.state, p.services).is_error());
+  EXPECT_TRUE(copy_to_clipboard(Json::object(), p.state, p.services).is_error());
+}
+
 }  // namespace
 }  // namespace lirra

@@ -153,6 +153,19 @@ describe("clipboard watcher", () => {
     await copyMany(["--file", "image/png", path]);
     expect((await nextClip(main, before + 2)).base64).toBe(clip.base64);
   });
+
+  it("sends a large copied PNG byte for byte, without decoding it again", async () => {
+    const path = join(files, "noise.png");
+    // Random pixels do not compress: a PNG of about 7 MB.
+    await sh("convert", ["-size", "1400x1300", "xc:", "+noise", "Random", `png:${path}`]);
+    const bytes = readFileSync(path);
+    expect(bytes.length).toBeGreaterThan(5_000_000);
+    const before = (await seen(main)).length;
+    await copyMany(["--file", "image/png", path]);
+    const clip = await nextClip(main, before);
+    expect(clip.name).toBe("clip.png");
+    expect(Buffer.from(clip.base64!, "base64").equals(bytes)).toBe(true);
+  });
 });
 
 describe("paste-back", () => {

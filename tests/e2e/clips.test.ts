@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { ChildProcess } from "node:child_process";
 import { HostRun, sleep } from "./support/host";
-import { copyToClipboard } from "./support/x11";
+import { clipboardText, copyToClipboard, waitUntil } from "./support/x11";
 
 let host: HostRun;
 const owners: ChildProcess[] = [];
@@ -36,4 +36,22 @@ it("shows a text copied in another application in the Clips tab within a second"
     `[...document.querySelectorAll(".clip-row .clip-text")].filter((e) => e.textContent === ${JSON.stringify(text)}).length`,
   );
   expect(rows).toBe(1);
+});
+
+it("never takes a copy made from the Clips tab for a new clip, even when pasted 3 s later", async () => {
+  const page = await host.page("main");
+  await page.waitFor(`document.querySelector(".clip-row .clip-main") !== null`, 15000);
+  const text = await page.evaluate<string>(`document.querySelector(".clip-row .clip-text").textContent`);
+  await page.evaluate(`(async () => {
+    window.__clipsSeen = [];
+    await window.__LIRRA__.listen("lirra://clip", (payload) => window.__clipsSeen.push(payload));
+    return true;
+  })()`);
+  await page.evaluate(`document.querySelector(".clip-row .clip-main").click()`);
+  // The copy is the program's: another application reads it from Lirra.
+  await waitUntil(async () => (await clipboardText()) === text, 5000, "the copy on the clipboard");
+  await sleep(3000);
+  expect(await clipboardText()).toBe(text);
+  await sleep(1000);
+  expect(await page.evaluate<unknown[]>(`window.__clipsSeen`)).toEqual([]);
 });

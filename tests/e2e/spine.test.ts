@@ -5,6 +5,8 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, runOnce, sleep } from "./support/host";
 import { programWindow, waitUntil, windowInfo, sh } from "./support/x11";
+import { COMMANDS, PLANNED_COMMANDS } from "../../web/app/commands";
+import type { HostCommandInfo } from "../../web/app/host";
 
 let host: HostRun | undefined;
 afterEach(async () => {
@@ -40,6 +42,21 @@ describe("start-up", () => {
     await expect(page.invoke("no_such_command")).rejects.toThrow(/no_such_command/);
     await expect(page.invoke("set_capture_paused", { paused: "true" })).rejects.toThrow(/paused/);
     await expect(page.invoke("open_url", { url: "file:///etc/passwd" })).rejects.toThrow("Lirra only opens its own pages");
+  });
+
+  it("lists the same commands as the page's table, each with a handler", async () => {
+    host = await HostRun.launch();
+    const listed = await (await host.page("main")).evaluate<HostCommandInfo[]>("window.__LIRRA__.commands");
+    expect(listed.filter((c) => !c.handled).map((c) => c.name)).toEqual([]);
+    const hostNames = listed.map((c) => c.name).sort();
+    // Every host command is either called by the page or planned, never both.
+    expect([...Object.keys(COMMANDS), ...Object.keys(PLANNED_COMMANDS)].sort()).toEqual(hostNames);
+    // And the page sends the arguments the host checks for.
+    for (const [name, { args }] of Object.entries(COMMANDS)) {
+      const info = listed.find((c) => c.name === name)!;
+      expect(Object.fromEntries(info.args.map((a) => [a.key, a.type + (a.optional ? "?" : "")])), name).toEqual(args);
+      expect(info.body, name).toBe("json");
+    }
   });
 
   it("carries 3 MiB of bytes through the bridge's byte road and back unchanged", async () => {

@@ -76,17 +76,16 @@ describe("captured clips", () => {
     expect(clip.media.file).toMatch(/\.gif$/);
   });
 
-  test("the same text twice gives one clip; codes and the page's own copies are not kept", async () => {
-    const { page, bridge } = await openClips({ permissions: ["clipboard-read", "clipboard-write"] });
+  test("the same text twice gives one clip, codes are not kept, and a copy goes through the host", async () => {
+    const { page, bridge } = await openClips();
     await bridge.emit("lirra://clip", clipEvent("Same text"));
     await bridge.emit("lirra://clip", clipEvent("Your verification code is 482913"));
     await bridge.emit("lirra://clip", clipEvent("Same text"));
     await page.locator(".clip-row").first().waitFor();
-    // Copying a clip from the page comes back from the host as an echo, which is dropped.
+    // The host writes the copy, so its watcher knows the change as the program's own.
     await page.locator(".clip-main").first().click();
     await page.getByRole("status").getByText("Copied").waitFor();
-    await bridge.emit("lirra://clip", clipEvent("Echo of my own copy"));
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("Same text");
+    expect((await bridge.calls("clipboard_write")).map((c) => c.args)).toEqual([{ text: "Same text" }]);
     expect((await readDoc(page, "history.json")).clips.map((c: { text: string }) => c.text)).toEqual(["Same text"]);
     expect(await rowTexts(page)).toEqual(["Same text"]);
   });
@@ -103,12 +102,13 @@ describe("captured clips", () => {
 describe("copy and paste", () => {
   const CLIPBOARD = ["clipboard-read", "clipboard-write"];
 
-  // The webview's clipboard takes pictures only as PNG: a GIF goes as its
-  // first frame, a JPEG is redrawn.
+  // The host is handed the stored file as it is; a browser's clipboard takes
+  // pictures only as PNG, so there a GIF goes as its first frame and a JPEG
+  // is redrawn.
   test.each([
     ["a GIF", "clip.gif", "GIF"],
     ["a JPEG", "clip.jpg", "Picture"],
-  ])("copying %s clip puts a PNG on the clipboard", async (_, name, alt) => {
+  ])("copying %s clip hands the host the file, and a browser a PNG", async (_, name, alt) => {
     const { page, bridge } = await openClips({ permissions: CLIPBOARD });
     const base64 = name.endsWith(".gif")
       ? "R0lGODlhAgACAIAAAP8AAP///ywAAAAAAgACAAACAoRRADs="
@@ -122,8 +122,15 @@ describe("copy and paste", () => {
     await page.locator(`.clip-row img[alt=${alt}]`).waitFor();
     await page.locator(".clip-main").first().click();
     await page.getByRole("status").getByText("Copied. Paste it into any chat.").waitFor();
-    const types = await page.evaluate(async () => (await navigator.clipboard.read()).flatMap((i) => [...i.types]));
-    expect(types).toEqual(["image/png"]);
+    // Under the name a paste gives it, which the receiving application shows.
+    expect((await bridge.calls("clipboard_write")).map((c) => c.args)).toEqual([{ base64, name: name.replace("clip", "lirra") }]);
+
+    // The same page without the host: the browser's own clipboard.
+    await page.evaluate(() => delete (window as { __LIRRA__?: unknown }).__LIRRA__);
+    await page.locator(".clip-main").first().click();
+    await expect
+      .poll(() => page.evaluate(async () => (await navigator.clipboard.read()).flatMap((i) => [...i.types])))
+      .toEqual(["image/png"]);
   });
 
   // In a plain browser Paste uses the page's own clipboard API (the desktop

@@ -1,41 +1,29 @@
-// The page's own clipboard writes. Copying a reply or clip from the page puts
-// it on the system clipboard, which the host's watcher then reports back as a
-// new clip; remembering when the page last wrote lets the clip listener drop
-// that echo.
-import { OWN_WRITE_GUARD_MS } from "./history";
+// The page's clipboard: its Copy buttons and its Paste buttons. In the
+// desktop app both go through the host: the embedded engine refuses the
+// page's own clipboard reads, and a copy the host writes is one its clip
+// watcher knows as the program's own, so it never comes back as a new clip.
+// A plain browser uses its own clipboard API.
 import { inHost, invoke } from "./host";
-import { base64Blob } from "./pictures";
+import { base64Blob, blobBase64 } from "./pictures";
 
-let lastOwnWrite = -Infinity;
-
-/** Wraps the webview's clipboard writes (text and items) so each records the time first. */
-export function guardClipboardWrites(): void {
-  const cb = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
-  if (!cb || (cb as { __lirraGuarded?: boolean }).__lirraGuarded) return;
-  const writeText = cb.writeText?.bind(cb);
-  const write = cb.write?.bind(cb);
-  try {
-    if (writeText) {
-      cb.writeText = (text: string) => {
-        lastOwnWrite = Date.now();
-        return writeText(text);
-      };
-    }
-    if (write) {
-      cb.write = (items: ClipboardItems) => {
-        lastOwnWrite = Date.now();
-        return write(items);
-      };
-    }
-    (cb as { __lirraGuarded?: boolean }).__lirraGuarded = true;
-  } catch (err) {
-    console.warn("[lirra] cannot watch clipboard writes", err);
-  }
+/** Puts a text on the system clipboard. */
+export async function writeClipboardText(text: string): Promise<void> {
+  if (inHost()) await invoke("clipboard_write", { text });
+  else await navigator.clipboard.writeText(text);
 }
 
-/** Whether a clip arriving now is the echo of the page's own write. */
-export function isOwnEcho(now: number = Date.now()): boolean {
-  return now - lastOwnWrite < OWN_WRITE_GUARD_MS;
+/**
+ * Puts a picture on the system clipboard. The host offers the stored file as
+ * it is (a GIF stays animated for applications that take files) beside a PNG;
+ * the browser's clipboard takes `png`, the picture redrawn as PNG.
+ */
+export async function writeClipboardPicture(original: Blob, name: string, png: () => Promise<Blob>): Promise<void> {
+  if (inHost()) {
+    await invoke("clipboard_write", { base64: await blobBase64(original), name });
+    return;
+  }
+  const blob = await png();
+  await navigator.clipboard.write([new ClipboardItem({ [blob.type]: blob })]);
 }
 
 /** What the clipboard holds: its text and its picture, each null when absent. */
@@ -52,7 +40,7 @@ export interface ClipboardContent {
  */
 export async function readClipboard(): Promise<ClipboardContent> {
   if (inHost()) {
-    const answer = await invoke<{ text: string | null; png: string | null } | null>("clipboard_read");
+    const answer = await invoke("clipboard_read");
     return {
       text: answer?.text ?? null,
       picture: answer?.png ? base64Blob(answer.png, "image/png") : null,

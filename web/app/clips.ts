@@ -1,14 +1,15 @@
 // What happens to clips: the host's captures, the Paste button, copying,
 // keeping one in the Library, pinning, deleting with undo and clearing.
 // Screens call these; they save the history and ask the shell to redraw.
-import { isOwnEcho, readClipboard } from "./clipboard";
+import { readClipboard, writeClipboardPicture, writeClipboardText } from "./clipboard";
 import {
-  acceptsCapturedText, addClip, clipMediaFiles, mimeForName, type Clip, type HistoryDoc,
+  acceptsCapturedText, addClip, clipMediaFiles, mimeForName, type Clip, type HistoryDoc, type MediaObject,
 } from "./history";
 import { inHost, listen } from "./host";
 import { newId, titleFromText } from "./ids";
 import { folderNamed, type Reply } from "./library_doc";
-import { deleteMediaFiles } from "./media";
+import { deleteMediaFiles, getMedia } from "./media";
+import { pasteName } from "./pick_rows";
 import { base64Blob, clipboardPicture, storePicture } from "./pictures";
 import { app, refresh, saveHistory, saveLibrary } from "./state";
 import { dialogOpen } from "./ui/sheet";
@@ -30,12 +31,12 @@ function redrawClips(): void {
 }
 
 /**
- * Handles one `lirra://clip` from the host. The host already skipped secrets
- * and codes; the page checks again because other sources reach it too, and
- * drops the echo of its own copy and repeats of recent texts.
+ * Handles one `lirra://clip` from the host. The host already skipped secrets,
+ * codes and the program's own copies; the page checks codes again with the
+ * same rule (other sources reach it too) and drops repeats of recent texts.
  */
 export async function handleClipEvent(payload: ClipPayload | null | undefined, now = Date.now()): Promise<boolean> {
-  if (!payload || isOwnEcho(now)) return false;
+  if (!payload) return false;
   let clip: Clip | null = null;
   if (payload.kind === "text" && payload.text) {
     if (!acceptsCapturedText(app.history, payload.text)) return false;
@@ -72,15 +73,21 @@ export function tooLongNote(chars: number): string {
   return `That copy was too long to keep: ${chars.toLocaleString("en-US")} characters`;
 }
 
+/** Copies a stored picture: the file as stored for the host, a PNG for the browser. */
+export async function copyPicture(media: MediaObject): Promise<void> {
+  const stored = await getMedia(media.file);
+  if (!(stored instanceof Blob)) throw new Error("The picture is missing");
+  await writeClipboardPicture(stored, pasteName(media.mime || stored.type), () => clipboardPicture(media));
+}
+
 /** Copies a clip to the system clipboard, with the toast the user sees. */
 export async function copyClip(clip: Clip): Promise<void> {
   try {
     if (clip.media) {
-      const blob = await clipboardPicture(clip.media);
-      await navigator.clipboard.write([new ClipboardItem({ [blob.type]: blob })]);
+      await copyPicture(clip.media);
       toast("Copied. Paste it into any chat.");
     } else {
-      await navigator.clipboard.writeText(clip.text);
+      await writeClipboardText(clip.text);
       toast("Copied");
     }
   } catch (err) {

@@ -94,8 +94,8 @@ describe("isOneTimeCode", () => {
     ["Meet at 1930 near gate 4", false],
     ["Invoice 2024-0001 attached", false],
     ["Code 12345 " + "x".repeat(400), false],
-    // ASCII digits only: other scripts' digits are not codes here.
-    ["١٢٣٤٥٦", false],
+    // Digits of every script count, as in the host's watcher (shared_rules.test.ts has the rest).
+    ["١٢٣٤٥٦", true],
   ])("%j → %s", (t, code) => {
     expect(isOneTimeCode(t)).toBe(code);
   });

@@ -34,8 +34,7 @@ export const DAY_MS = 86_400_000;
 export const MAX_CLIPS = 500;
 /** How many of the newest clips an incoming text is compared with. */
 export const RECENT_CHECK = 20;
-/** Clips arriving this soon after the page wrote the clipboard itself are its own echo. */
-export const OWN_WRITE_GUARD_MS = 1_500;
+/** Longest text, in code points, that the one-time-code test looks at. */
 export const OTP_MAX_LENGTH = 400;
 export const DEFAULT_KEEP_DAYS = 30;
 
@@ -85,17 +84,30 @@ export function loadHistory(stored: unknown, now: number = Date.now()): HistoryD
   return { ...doc, keepDays: typeof doc.keepDays === "number" ? doc.keepDays : DEFAULT_KEEP_DAYS } as HistoryDoc;
 }
 
-// The same three patterns as the clipboard watcher, in ASCII forms (\d, \s, \b
-// without the u flag), so that codes typed in other scripts are not mistaken.
+// The host's clipboard watcher owns the one-time-code rule and the page runs
+// the very same one, so that a clip the host let through is never dropped
+// here by a rule of its own: Unicode digits (\p{Nd}), Unicode white space and
+// Unicode word boundaries, on texts of at most 400 code points. Both halves
+// run the shared table of cases in host/tests/fixtures/shared_rules.json.
+const WORD = "[\\p{L}\\p{N}_]";
+const EDGE = `(?:(?<=${WORD})(?!${WORD})|(?<!${WORD})(?=${WORD}))`;
+const SPACE = "[\\p{Z}\\t\\n\\v\\f\\r\\u0085]";
 const OTP_PATTERNS = [
-  /^\s*\d{4,8}\s*$/,
-  /\b(code|otp|passcode|password|verification|pin|one[- ]time)\b\D{0,40}\b\d{4,8}\b/i,
-  /\b\d{4,8}\b\D{0,30}\b(is your|code|otp|passcode)\b/i,
+  new RegExp(`^${SPACE}*\\p{Nd}{4,8}${SPACE}*$`, "u"),
+  new RegExp(`${EDGE}(?:code|otp|passcode|password|verification|pin|one[- ]time)${EDGE}\\P{Nd}{0,40}${EDGE}\\p{Nd}{4,8}${EDGE}`, "iu"),
+  new RegExp(`${EDGE}\\p{Nd}{4,8}${EDGE}\\P{Nd}{0,30}${EDGE}(?:is your|code|otp|passcode)${EDGE}`, "iu"),
 ];
+
+/** The number of code points in a text, stopping early past `limit`. */
+function codePointsUpTo(text: string, limit: number): number {
+  let count = 0;
+  for (const _ of text) if (++count > limit) break;
+  return count;
+}
 
 /** A one-time code or password message, which automatic capture never keeps. */
 export function isOneTimeCode(text: string): boolean {
-  return text.length <= OTP_MAX_LENGTH && OTP_PATTERNS.some((re) => re.test(text));
+  return codePointsUpTo(text, OTP_MAX_LENGTH) <= OTP_MAX_LENGTH && OTP_PATTERNS.some((re) => re.test(text));
 }
 
 /** Whether a captured text is new enough to keep: not a code, not among the newest clips. */

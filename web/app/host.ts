@@ -2,15 +2,28 @@
 // before any page script runs; in a plain browser it is absent, and every call
 // fails with the same sentence so that callers can tell the platforms apart.
 
+import type { CommandAnswer, CommandArgs, CommandName } from "./commands";
+
 export type WindowLabel = "main" | "pick";
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
 }
 
+/** One host command as the host lists it. */
+export interface HostCommandInfo {
+  name: string;
+  args: { key: string; type: "string" | "number" | "boolean"; optional: boolean }[];
+  body: "json" | "bytes-in" | "bytes-out";
+  /** False for a listed command this host cannot run yet. */
+  handled: boolean;
+}
+
 export interface HostBridge {
   /** Label of the window this page runs in. */
   readonly label: WindowLabel;
+  /** Every command the host lists. */
+  readonly commands: readonly HostCommandInfo[];
   /**
    * Calls a host command. `args` is the argument object, or raw bytes for the
    * commands that take a byte body. Resolves with the JSON result (a Uint8Array
@@ -41,10 +54,14 @@ export function windowLabel(): WindowLabel {
   return bridge()?.label ?? "main";
 }
 
-export function invoke<T = unknown>(name: string, args?: unknown, options?: InvokeOptions): Promise<T> {
+/** Calls a host command of the page's command table; its name and arguments are checked by the compiler. */
+export function invoke<K extends CommandName>(
+  name: K,
+  ...args: CommandArgs<K> extends void ? [] : [CommandArgs<K>]
+): Promise<CommandAnswer<K>> {
   const b = bridge();
   if (!b) return Promise.reject(NOT_DESKTOP);
-  return b.invoke(name, args, options) as Promise<T>;
+  return b.invoke(name, args[0]) as Promise<CommandAnswer<K>>;
 }
 
 export function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
@@ -83,7 +100,7 @@ const infoListeners = new Set<(info: DesktopInfo) => void>();
 /** The host's facts and preferences; the first call asks the host, later calls reuse the answer. */
 export function desktopInfo(): Promise<DesktopInfo> {
   if (!infoPromise) {
-    const asked = invoke<DesktopInfo>("desktop_info");
+    const asked = invoke("desktop_info");
     infoPromise = asked;
     asked.then(
       (info) => {

@@ -78,6 +78,19 @@ export function base64Blob(base64: string, type: string): Blob {
   return new Blob([bytes], { type });
 }
 
+/** A blob as standard base64, through the browser's own encoder. */
+export function blobBase64(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("Couldn’t read that picture"));
+    reader.readAsDataURL(blob);
+  });
+}
+
 /**
  * The clipboard form of a stored picture. The webview's clipboard takes only
  * PNG pictures, so a GIF becomes its still first frame and a JPEG is redrawn

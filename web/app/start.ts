@@ -3,7 +3,6 @@ import { watchAppearance } from "./appearance";
 import { listenForClips } from "./clips";
 import { listenForDownloads } from "./downloads";
 import { watchKeys } from "./keys";
-import { guardClipboardWrites } from "./clipboard";
 import { loadHistory } from "./history";
 import { inHost, watchPrefs, windowLabel } from "./host";
 import { loadLibrary } from "./library_doc";
@@ -98,7 +97,6 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
     app.tab = query.tab;
     setSession("tab", query.tab);
   }
-  guardClipboardWrites();
   loadDocuments();
   saveAtStart("refresh", () => void runRefresh(false));
   sync().start();

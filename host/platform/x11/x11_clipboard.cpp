@@ -38,8 +38,16 @@ constexpr auto kGuiWaitSlice = std::chrono::milliseconds(20);
 }  // namespace
 
 QtClipboard::QtClipboard() {
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-          [this] { number_.fetch_add(1, std::memory_order_relaxed); });
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    number_.fetch_add(1, std::memory_order_relaxed);
+    if (changed_) changed_();
+  });
+}
+
+// Qt hears of every new owner of CLIPBOARD through XFixes as it happens.
+bool QtClipboard::notify_changes(std::function<void()> changed) {
+  changed_ = std::move(changed);
+  return true;
 }
 
 QtClipboard::~QtClipboard() { close(); }

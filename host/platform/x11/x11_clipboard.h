@@ -26,6 +26,7 @@ class QtClipboard final : public QObject, public Clipboard {
   ~QtClipboard() override;
 
   std::uint32_t sequence() const override { return number_.load(std::memory_order_relaxed); }
+  bool notify_changes(std::function<void()> changed) override;
   std::optional<std::vector<std::string>> formats() override;
   std::optional<std::vector<std::uint8_t>> read(const std::string& format) override;
   std::optional<std::string> read_text() override;
@@ -38,6 +39,7 @@ class QtClipboard final : public QObject, public Clipboard {
   std::optional<Result> on_gui_thread(Work work);
 
   std::atomic<std::uint32_t> number_{0};
+  std::function<void()> changed_;  // set once, before the watcher starts
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 

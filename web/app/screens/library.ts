@@ -19,9 +19,9 @@ import { toast } from "../ui/toast";
 import { plainPreview } from "../variables";
 import { icons } from "./library_icons";
 import { folderDot, installFolderSwatches, replyKey } from "./library_parts";
-import {
-  moveSelected, openAddSheet, openExampleSheet, openFoldersSheet, openSortSheet,
-} from "./library_sheets";
+import { openAddSheet, openExampleSheet } from "./library_add";
+import { moveSelected, openFoldersSheet } from "./library_folders";
+import { openSortSheet } from "./library_sort";
 import { openMediaEditor } from "./media_editor";
 import { openReplyEditor } from "./reply_editor";
 

@@ -5,7 +5,7 @@ import { sizeLabel, TITLE_MAX } from "../library";
 import { deleteReplies, libraryChanged } from "../library_actions";
 import type { Reply } from "../library_doc";
 import { loadMediaUrls, mediaUrl } from "../media";
-import { clipboardPicture } from "../pictures";
+import { copyPicture } from "../clips";
 import { app, saveLibrary } from "../state";
 import { sheet } from "../ui/sheet";
 import { icons } from "./library_icons";
@@ -27,8 +27,7 @@ export function openMediaEditor(start: Reply): void {
   const copy = async () => {
     try {
       if (!media) throw new Error("no picture");
-      const blob = await clipboardPicture(media);
-      await navigator.clipboard.write([new ClipboardItem({ [blob.type]: blob })]);
+      await copyPicture(media);
       toast(word + " copied");
     } catch (err) {
       console.warn("[lirra] copy failed", err);

@@ -9,6 +9,7 @@ import type { MediaObject } from "../history";
 import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../host";
 import { FOLDER_COLORS, type Reply } from "../library_doc";
 import { getMedia, loadMediaUrls, mediaUrl } from "../media";
+import { blobBase64 } from "../pictures";
 import { readPickData } from "../pick_data";
 import { onOtherWindowSave, reloadDocs } from "../store";
 import { answer, answerText, back, finishReply, startFill, type FillState } from "../pick_fill";
@@ -560,17 +561,4 @@ function errorText(err: unknown): string {
   if (err instanceof Error) return err.message;
   if (err instanceof DOMException) return err.message;
   return String(err);
-}
-
-/** A blob as standard base64, through the browser's own encoder. */
-function blobBase64(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error("Couldn’t read that picture"));
-    reader.readAsDataURL(blob);
-  });
 }

@@ -14,7 +14,7 @@ import { shrinkForUpload } from "./shrink";
 // to page storage when the keyring does not answer.
 const hostIdentity: IdentityStore = {
   async load() {
-    return parseIdentity(await invoke<string | null>("identity_load"));
+    return parseIdentity(await invoke("identity_load"));
   },
   async save(identity: Identity) {
     await invoke("identity_save", { json: JSON.stringify(identity) });

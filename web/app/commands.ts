@@ -1,0 +1,72 @@
+// The host commands this page calls, in one place: each name with its
+// arguments and its answer. `invoke` is typed by this table, so a misspelt
+// name or a wrong argument fails to compile; the end-to-end suite compares it
+// with the list the host itself hands the page (`__LIRRA__.commands`).
+
+import type { DesktopInfo } from "./host";
+
+/** An argument's type as the host names it; a trailing "?" marks it optional. */
+export type ArgWord = "string" | "number" | "boolean" | "string?" | "number?" | "boolean?";
+
+type Plain<W> = W extends "string" | "string?" ? string : W extends "number" | "number?" ? number : boolean;
+type Required<S> = { [K in keyof S as S[K] extends `${string}?` ? never : K]: Plain<S[K]> };
+type Optional<S> = { [K in keyof S as S[K] extends `${string}?` ? K : never]?: Plain<S[K]> };
+type ArgsOf<S> = keyof S extends never ? void : Required<S> & Optional<S>;
+
+interface Command<S extends Record<string, ArgWord>, A> {
+  readonly args: S;
+  /** Never read: carries the answer's type. */
+  readonly answer?: A;
+}
+
+const command =
+  <A = null>() =>
+  <S extends Record<string, ArgWord>>(args: S): Command<S, A> => ({ args });
+
+/** What `clipboard_read` answers: the clipboard's text, or a picture as PNG in base64. */
+export interface ClipboardContents {
+  text: string | null;
+  png: string | null;
+}
+
+export const COMMANDS = {
+  desktop_info: command<DesktopInfo>()({}),
+  set_hotkey: command()({ hotkey: "string" }),
+  set_start_at_login: command()({ on: "boolean" }),
+  set_capture_paused: command()({ paused: "boolean" }),
+  ask_paste_permission: command()({}),
+  clipboard_read: command<ClipboardContents | null>()({}),
+  clipboard_write: command()({ text: "string?", base64: "string?", name: "string?" }),
+  hide_pick: command()({}),
+  pick_paste: command()({ text: "string?", base64: "string?", name: "string?" }),
+  open_url: command()({ url: "string" }),
+  show_download: command()({ name: "string" }),
+  identity_load: command<string | null>()({}),
+  identity_save: command()({ json: "string" }),
+  identity_clear: command()({}),
+} as const;
+
+/**
+ * Host commands no page calls yet, with what will call them. A host command
+ * in neither table is drift between the halves, and the end-to-end suite says so.
+ */
+export const PLANNED_COMMANDS: Readonly<Record<string, string>> = {
+  open_main: "the file-drop window's Open Lirra",
+  restart_to_update: "the update banner",
+  files_prefs: "the Files sheet",
+  files_set_prefs: "the Files sheet",
+  files_choose_folder: "the Files sheet",
+  files_batch: "file drops",
+  files_begin: "file drops",
+  files_append: "file drops",
+  files_close: "file drops",
+  files_finish: "file drops",
+  files_abort: "file drops",
+  files_read: "file drops",
+  files_reveal: "the Files sheet",
+  files_show_main: "the file-drop window",
+};
+
+export type CommandName = keyof typeof COMMANDS;
+export type CommandArgs<K extends CommandName> = ArgsOf<(typeof COMMANDS)[K]["args"]>;
+export type CommandAnswer<K extends CommandName> = Exclude<(typeof COMMANDS)[K]["answer"], undefined>;

@@ -30,6 +30,6 @@ done
 # The TypeScript parsers' properties, from fresh random seeds each round.
 for round in 1 2 3; do
   echo "=== properties, round $round"
-  LIRRA_PROPERTY_SEED=random npx vitest run web/app/parsers.property.test.ts web/sync/parsers.property.test.ts
+  LIRRA_PROPERTY_SEED=random npx vitest run web/app/transfer/parsers.property.test.ts web/sync/parsers.property.test.ts
 done
 echo "fuzz: no findings"

@@ -1,13 +1,13 @@
 // Runs in Chromium: import of a large CSV, and backup and restore of a
 // library with many pictures through the real media store.
-import { newId } from "../../web/app/ids";
-import { emptyLibrary, type LibraryDoc, type Reply } from "../../web/app/library_doc";
-import { getMedia, putMedia } from "../../web/app/media";
+import { newId } from "../../web/app/text/ids";
+import { emptyLibrary, type LibraryDoc, type Reply } from "../../web/app/library/library_doc";
+import { getMedia, putMedia } from "../../web/app/storage/media";
 import { bigCsv } from "./node_entry";
-import { base64Blob, storePicture } from "../../web/app/pictures";
-import { mimeForName } from "../../web/app/history";
-import { buildBackup, importText } from "../../web/app/transfer";
-import { blobBase64 } from "../../web/app/transfer_io";
+import { base64Blob, storePicture } from "../../web/app/storage/pictures";
+import { mimeForName } from "../../web/app/clips/history";
+import { buildBackup, importText } from "../../web/app/transfer/transfer";
+import { blobBase64 } from "../../web/app/transfer/transfer_io";
 
 const ctx = () => ({
   now: Date.now(),

@@ -1,8 +1,8 @@
 // The CSV import rules on their own (run in Node; the page bench reuses the table maker).
-import { newId } from "../../web/app/ids";
-import { emptyLibrary } from "../../web/app/library_doc";
-import { csvRow } from "../../web/app/table";
-import { importText } from "../../web/app/transfer";
+import { newId } from "../../web/app/text/ids";
+import { emptyLibrary } from "../../web/app/library/library_doc";
+import { csvRow } from "../../web/app/transfer/table";
+import { importText } from "../../web/app/transfer/transfer";
 
 export function bigCsv(rows: number): string {
   let text = "\uFEFF" + csvRow(["Title", "Message", "Folder", "Shortcut", "Next Messages", "Pinned"]);

@@ -1,5 +1,5 @@
 // The rules the page applies too, checked against the table both halves run
-// (the page's copy of this test is web/app/shared_rules.test.ts).
+// (the page's copy of this test is web/app/text/shared_rules.test.ts).
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -5,8 +5,8 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { HostRun, makeDirs, runOnce, sleep } from "./support/host";
 import { programWindow, waitUntil, windowInfo, sh } from "./support/x11";
-import { COMMANDS, PLANNED_COMMANDS } from "../../web/app/commands";
-import type { HostCommandInfo } from "../../web/app/host";
+import { COMMANDS, PLANNED_COMMANDS } from "../../web/app/bridge/commands";
+import type { HostCommandInfo } from "../../web/app/bridge/host";
 
 let host: HostRun | undefined;
 afterEach(async () => {

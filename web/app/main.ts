@@ -1,18 +1,18 @@
 // Entry point of the web app. Each screen module registers itself; start-up
 // then draws the page that fits the window (main app or Quick Pick).
 import "./styles/app.css";
-import "./screens/not_built";
-import "./screens/welcome";
-import "./screens/clips";
-import "./screens/settings";
-import "./screens/keyboard";
-import "./screens/diagnostics";
-import "./screens/library";
-import { windowLabel } from "./host";
+import "./shell/not_built";
+import "./shell/welcome";
+import "./clips/clips_tab";
+import "./settings/settings_tab";
+import "./settings/keyboard_tab";
+import "./shell/diagnostics";
+import "./library/library_tab";
+import { windowLabel } from "./bridge/host";
 import "./sync/sync_port";
-import { mountPick } from "./screens/pick";
-import { start } from "./start";
-import { openStore } from "./store";
+import { mountPick } from "./pick/pick_page";
+import { start } from "./shell/start";
+import { openStore } from "./storage/store";
 
 const root = document.getElementById("app")!;
 // The stored documents are in memory before anything reads them; only the

@@ -1,5 +1,5 @@
 // How this device appears in the account's device list.
-import { cachedDesktopInfo, inHost } from "../host";
+import { cachedDesktopInfo, inHost } from "../bridge/host";
 
 export interface DeviceLabel {
   name: string;

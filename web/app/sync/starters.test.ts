@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import type { LibraryDoc, Reply } from "../library_doc";
+import type { LibraryDoc, Reply } from "../library/library_doc";
 import { removeUntouchedStarters } from "./starters";
 
 const r = (id: string, folderId: string, extra: Partial<Reply> = {}): Reply => ({

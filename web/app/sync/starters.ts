@@ -2,7 +2,7 @@
 // setup added and the user never touched are removed (with folders they leave
 // empty): the account's own copies arrive with the sync, and keeping both
 // would show every example twice.
-import type { LibraryDoc, Reply } from "../library_doc";
+import type { LibraryDoc, Reply } from "../library/library_doc";
 
 function untouchedStarter(reply: Reply): boolean {
   if (!reply.starter) return false;

@@ -4,8 +4,8 @@
 import { parseIdentity, type Identity } from "../../sync/identity";
 import type { IdentityStore, MediaStore, StateStore, SyncStores } from "../../sync/stores";
 import type { SyncState } from "../../sync/sync_state";
-import { inHost, invoke } from "../host";
-import { getMedia, putMedia } from "../media";
+import { inHost, invoke } from "../bridge/host";
+import { getMedia, putMedia } from "../storage/media";
 import { clearValue, loadValue, saveValue } from "./sync_db";
 import { shrinkForUpload } from "./shrink";
 

@@ -2,7 +2,7 @@
 // "state", and, where there is no desktop host, the identity under
 // "identity". Each operation opens the database and runs one request in its
 // own transaction, so a write is on disk once its promise settles.
-import { keyValueDb } from "../key_value_db";
+import { keyValueDb } from "../storage/key_value_db";
 
 const DB_NAME = "lirra-sync";
 const STORE = "kv";

@@ -1,0 +1,105 @@
+// Pictures: storing a picture file with its thumbnail in the media store, and
+// preparing a stored picture for the system clipboard.
+import { mediaExtension, thumbSize, type MediaObject } from "../clips/history";
+import { newId } from "../text/ids";
+import { getMedia, putMedia } from "./media";
+
+const THUMB_LONGEST = 240;
+const THUMB_QUALITY = 0.82;
+
+export class PictureError extends Error {
+  override name = "PictureError";
+}
+
+function loadImage(blob: Blob): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const url = URL.createObjectURL(blob);
+    const img = new Image();
+    img.onload = () => {
+      URL.revokeObjectURL(url);
+      resolve(img);
+    };
+    img.onerror = () => {
+      URL.revokeObjectURL(url);
+      reject(new PictureError("That picture could not be read"));
+    };
+    img.src = url;
+  });
+}
+
+function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
+  return new Promise((resolve, reject) =>
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new PictureError("Could not encode the picture"))), type, quality),
+  );
+}
+
+function drawn(img: HTMLImageElement, w: number, h: number): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new PictureError("No canvas");
+  ctx.drawImage(img, 0, 0, w, h);
+  return canvas;
+}
+
+/**
+ * Stores a picture and a JPEG thumbnail (longest side 240 px, quality 0.82)
+ * under a new id, registers object URLs for both and describes them. The
+ * picture itself is stored as given, so a GIF keeps its animation.
+ */
+export async function storePicture(file: Blob): Promise<MediaObject> {
+  if (!file.type.startsWith("image/")) throw new PictureError("Not a picture");
+  const img = await loadImage(file);
+  const w = img.naturalWidth;
+  const h = img.naturalHeight;
+  if (!w || !h) throw new PictureError("That picture could not be read");
+  const id = newId();
+  const size = thumbSize(w, h, THUMB_LONGEST);
+  const thumb = await canvasBlob(drawn(img, size.w, size.h), "image/jpeg", THUMB_QUALITY);
+  const media: MediaObject = {
+    file: `${id}.${mediaExtension(file.type)}`,
+    thumb: `${id}.thumb.jpg`,
+    mime: file.type,
+    w,
+    h,
+    bytes: file.size,
+  };
+  await putMedia(media.file, file);
+  await putMedia(media.thumb, thumb);
+  return media;
+}
+
+/** Bytes of standard base64 text (the host's clip payload) as a typed blob. */
+export function base64Blob(base64: string, type: string): Blob {
+  const bin = atob(base64);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return new Blob([bytes], { type });
+}
+
+/** A blob as standard base64, through the browser's own encoder. */
+export function blobBase64(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("Couldn’t read that picture"));
+    reader.readAsDataURL(blob);
+  });
+}
+
+/**
+ * The clipboard form of a stored picture. The webview's clipboard takes only
+ * PNG pictures, so a GIF becomes its still first frame and a JPEG is redrawn
+ * as PNG; a PNG goes as it is.
+ */
+export async function clipboardPicture(media: MediaObject): Promise<Blob> {
+  const blob = await getMedia(media.file);
+  if (!blob) throw new PictureError("The picture is missing");
+  if (media.mime === "image/png") return blob.type === "image/png" ? blob : new Blob([blob], { type: "image/png" });
+  const img = await loadImage(blob);
+  return canvasBlob(drawn(img, img.naturalWidth, img.naturalHeight), "image/png");
+}

@@ -276,9 +276,10 @@ TEST(ClipWatch, BitmapsAreSentAsPng) {
 }
 
 // A real PNG header: signature, IHDR of 13 bytes, a width and a height.
-FakeClipboard::Data png_with_header(std::uint8_t width, std::uint8_t height, std::size_t total) {
-  FakeClipboard::Data png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                             0,    0,   0,   width, 0,  0,    0,    height};
+FakeClipboard::Data png_with_header(std::uint32_t width, std::uint32_t height, std::size_t total) {
+  FakeClipboard::Data png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const std::uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(value >> shift));
   png.resize(total, 0x5A);
   return png;
 }

@@ -6,6 +6,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QCoreApplication>
+#include <QImageReader>
+#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,15 @@ const char* const kFormats[] = {"image/png", "image/bmp", "image/jpeg", "image/g
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Image format plugins are found through the application's library paths.
   static QCoreApplication app(*argc, *argv);
+  // A few bytes can describe a large plain picture (a 47-byte GIF of
+  // 12033 x 1792 pixels); reading, converting and writing it took 21 s and
+  // 620 MB under the sanitizers, the same work as a real screenshot of that
+  // size, not a fault. Qt refuses anything over its allocation limit before
+  // allocating, so a low limit here keeps each run short and still takes the
+  // refusal path; the program keeps Qt's default.
+  QImageReader::setAllocationLimit(16);
+  // Qt says so for every refused picture; the run's log is for findings.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio=false"));
   return 0;
 }
 

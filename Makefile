@@ -35,9 +35,11 @@ test: build
 
 # The C++ unit and service tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/); too slow for every `make test`.
+# Only the programs CTest runs are built: the app itself is not tested here.
+SANITIZED_TESTS = lirra_core_tests lirra_keychain_tests lirra_sync_unit crypto_vectors_test
 test-sanitize: deps web
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRRA_SANITIZE=ON
-	cmake --build build-asan -j $(JOBS)
+	cmake --build build-asan --target $(SANITIZED_TESTS) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j 2
 
 # libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).

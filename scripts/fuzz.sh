@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 dir=build-fuzz
-targets=(fuzz_prefs fuzz_accelerator fuzz_clip_rules fuzz_request fuzz_validate)
+targets=(fuzz_prefs fuzz_files_prefs fuzz_accelerator fuzz_clip_rules fuzz_picture fuzz_request fuzz_http fuzz_validate)
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRRA_FUZZ=ON

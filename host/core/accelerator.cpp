@@ -94,7 +94,8 @@ std::optional<std::string> key_named(const std::string& name) {
 
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
   // Split at "+". A "+" right after a separator at the very end is the plus
-  // key itself ("Control++").
+  // key itself ("Control++"), and so is a "+" standing alone: that is how the
+  // plus key without modifiers is written back.
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -103,7 +104,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
       start = i + 1;
     }
   }
-  if (parts.size() >= 3 && trim(parts[parts.size() - 1]).empty() && trim(parts[parts.size() - 2]).empty()) {
+  if (parts.size() >= 2 && trim(parts[parts.size() - 1]).empty() && trim(parts[parts.size() - 2]).empty()) {
     parts.pop_back();
     parts.back() = "+";
   }

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceleratorText{"shifted_char", "Ctrl+Shift+!", keys(true, false, true, false, "!")},
         AcceleratorText{"plus_named", "Ctrl+Plus", keys(true, false, false, false, "+")},
         AcceleratorText{"plus_char", "Ctrl++", keys(true, false, false, false, "+")},
+        AcceleratorText{"plus_alone", "+", keys(false, false, false, false, "+")},
+        AcceleratorText{"plus_alone_named", "Plus", keys(false, false, false, false, "+")},
         AcceleratorText{"web_key_code", "Ctrl+KeyQ", keys(true, false, false, false, "Q")},
         AcceleratorText{"web_digit_code", "Ctrl+Digit4", keys(true, false, false, false, "4")},
         AcceleratorText{"numpad", "Ctrl+Numpad7", keys(true, false, false, false, "Numpad7")},
@@ -65,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceleratorText{"key_before_modifier", "V+Ctrl", std::nullopt},
         AcceleratorText{"empty", "", std::nullopt},
         AcceleratorText{"empty_part", "Ctrl++V", std::nullopt},
+        AcceleratorText{"two_pluses", "++", std::nullopt},
         AcceleratorText{"trailing_plus", "Ctrl+", std::nullopt},
         AcceleratorText{"f0", "Ctrl+F0", std::nullopt},
         AcceleratorText{"f25", "Ctrl+F25", std::nullopt},
@@ -75,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Accelerator, DescribesItselfCanonically) {
   EXPECT_EQ(describe(*parse_accelerator("cmdorctrl+shift+v")), "Control+Shift+V");
   EXPECT_EQ(describe(*parse_accelerator("Meta+Option+return")), "Alt+Super+Enter");
+}
+
+// What is written back to prefs.json must read as the same shortcut. "PLUS"
+// once described itself as "+", which did not parse (found by fuzzing).
+TEST(Accelerator, ReadsBackWhatItDescribes) {
+  for (const char* text : {"PLUS", "Ctrl+Plus", "Shift++", "F9", "Super+BracketLeft", "Alt+Shift+Comma"}) {
+    const auto parsed = parse_accelerator(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(parse_accelerator(describe(*parsed)), parsed) << text;
+  }
 }
 
 }  // namespace

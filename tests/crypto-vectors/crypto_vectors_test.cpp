@@ -35,6 +35,9 @@ const json& doc() {
 }
 
 Bytes unhex(const std::string& hex) {
+  // An empty vector has no buffer, and libsodium takes no null buffer even
+  // for zero bytes (an empty salt is a real case).
+  if (hex.empty()) return {};
   Bytes out(hex.size() / 2);
   size_t len = 0;
   if (sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0 || len != out.size())
@@ -70,6 +73,7 @@ std::string b64url(const Bytes& b) {
 }
 
 std::optional<Bytes> unb64url(const std::string& s) {
+  if (s.empty()) return Bytes{};  // no buffer to hand libsodium, as in unhex
   Bytes out(s.size());
   size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), s.data(), s.size(), nullptr, &len, nullptr,

@@ -4,8 +4,10 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { canonicalJson } from "./canonical_json";
+import { formatLinkCode, parseLinkCode } from "./link_code";
 import { assignOrderKeys, isOrderKey, keyBetween, keysBetween, ORDER_ALPHABET } from "./order_keys";
 import { formatRecoveryCode, readRecoveryCode } from "./recovery_code";
+import { SyncError } from "./sync_error";
 
 const secret = fc.uint8Array({ minLength: 16, maxLength: 16 });
 
@@ -30,6 +32,44 @@ describe("recovery codes", () => {
         } catch (err) {
           expect(err).toBeInstanceOf(Error);
         }
+      }),
+    );
+  });
+});
+
+const base64url = (min: number, max: number) => fc.stringMatching(new RegExp(`^[A-Za-z0-9_-]{${min},${max}}$`));
+const linkCode = fc.record({ session: base64url(16, 64), sealKey: base64url(43, 43), signKey: base64url(43, 43) });
+
+describe("link codes", () => {
+  it("any code reads back from its text, also pasted with white space around it", () => {
+    fc.assert(
+      fc.property(linkCode, fc.constantFrom("", " ", "\n", "\t "), (code, pad) => {
+        expect(parseLinkCode(pad + formatLinkCode(code) + pad)).toEqual(code);
+      }),
+    );
+  });
+
+  it("any other text is refused as not a link, and what is read spells the pasted text again", () => {
+    const pasted = fc.oneof(
+      fc.string({ maxLength: 200 }),
+      // Near misses: a real code with a piece cut out, doubled or changed.
+      fc.tuple(linkCode, fc.nat(), fc.nat(), fc.string({ maxLength: 3 })).map(([code, at, cut, put]) => {
+        const text = formatLinkCode(code);
+        const start = at % (text.length + 1);
+        return text.slice(0, start) + put + text.slice(Math.min(text.length, start + (cut % 4)));
+      }),
+    );
+    fc.assert(
+      fc.property(pasted, (text) => {
+        let read;
+        try {
+          read = parseLinkCode(text);
+        } catch (err) {
+          expect(err).toBeInstanceOf(SyncError);
+          expect((err as SyncError).code).toBe("not-a-link");
+          return;
+        }
+        expect(formatLinkCode(read)).toBe(text.trim());
       }),
     );
   });

@@ -3,6 +3,7 @@
 #include "platform/x11/per_user_installer.h"
 #include "platform/x11/qt_https_client.h"
 #include "platform/x11/portal_appearance.h"
+#include "platform/x11/qt_image_codec.h"
 #include "app_config.h"
 #include "platform/x11/secret_service_store.h"
 #include "platform/x11/x11_clipboard.h"

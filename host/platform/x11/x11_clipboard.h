@@ -1,6 +1,6 @@
 #pragma once
-// The X11 clipboard (the CLIPBOARD selection) through Qt, the picture codec
-// through QImage and the paste keystroke through XTest.
+// The X11 clipboard (the CLIPBOARD selection) through Qt and the paste
+// keystroke through XTest.
 #include <QObject>
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/clipboard.h"
-#include "platform/image_codec.h"
 #include "platform/key_injector.h"
 
 namespace lirra::platform::x11 {
@@ -41,13 +40,6 @@ class QtClipboard final : public QObject, public Clipboard {
   std::atomic<std::uint32_t> number_{0};
   std::function<void()> changed_;  // set once, before the watcher starts
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
-};
-
-class QtImageCodec final : public ImageCodec {
- public:
-  bool can_decode(const std::string& media_type) const override;
-  std::optional<RgbaImage> decode(const std::vector<std::uint8_t>& data) const override;
-  std::optional<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) const override;
 };
 
 // Keystrokes through the XTest extension on a connection of its own, so that

@@ -2,12 +2,10 @@
 #include <limits>
 
 #include "server/sessions.hpp"
-#include "util/percent.hpp"
+#include "server/request_reading.hpp"
 
 namespace lirra::sync {
 namespace {
-
-std::string queryDecode(std::string_view s) { return *percentDecode(s, BrokenEscape::Keep); }
 
 constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is read and ignored
 constexpr uint64_t kSmallAnswer = 64 * 1024;    // answers this small are always sent
@@ -68,8 +66,7 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   if (ec) return;
   auto& req = parser_->get();
   method_ = std::string(req.method_string());
-  std::string target(req.target());
-  path_ = target.substr(0, target.find('?'));
+  path_ = targetPath(std::string_view(req.target().data(), req.target().size()));
   if (websocket::is_upgrade(req)) return upgrade();
   // The size is checked before a byte of the body is read.
   BodyRule rule = srv_.api.bodyRule(method_, path_);
@@ -123,30 +120,7 @@ void HttpSession::readBody() {
 
 Request HttpSession::toRequest(bool withBody) {
   auto& req = parser_->get();
-  Request r;
-  r.method = method_;
-  r.path = path_;
-  r.remote = remote_;
-  std::string target(req.target());
-  if (auto q = target.find('?'); q != std::string::npos) {
-    std::string_view qs(target);
-    qs.remove_prefix(q + 1);
-    while (!qs.empty()) {
-      auto amp = qs.find('&');
-      auto part = qs.substr(0, amp);
-      auto eq = part.find('=');
-      std::string key = queryDecode(part.substr(0, eq));
-      std::string value = eq == std::string_view::npos ? "" : queryDecode(part.substr(eq + 1));
-      if (!key.empty() && !r.query.count(key)) r.query[key] = value;
-      if (amp == std::string_view::npos) break;
-      qs.remove_prefix(amp + 1);
-    }
-  }
-  for (const auto& f : req) {
-    std::string name(f.name_string());
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    r.headers[name] = std::string(f.value());
-  }
+  Request r = requestOfHeader(req.base(), remote_);
   if (withBody) r.body = std::move(req.body());
   return r;
 }

@@ -14,8 +14,6 @@ namespace lirra {
 
 // Fixed values of the clipboard watcher.
 inline constexpr std::chrono::milliseconds kClipPollInterval{400};
-// Lets the copying application finish placing all of its formats.
-inline constexpr std::chrono::milliseconds kClipSettleDelay{120};
 inline constexpr std::size_t kMaxClipTextBytes = 20000;
 inline constexpr std::size_t kCodeCheckMaxCodePoints = 400;
 inline constexpr std::uintmax_t kMaxClipPictureBytes = 15728640;  // 15 MiB

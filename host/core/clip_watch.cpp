@@ -30,6 +30,8 @@ bool ClipWatch::is_own_paste(std::uint32_t sequence) const {
 }
 
 std::optional<std::uint32_t> ClipWatch::poll() {
+  // The program is writing the clipboard: its change is decided once marked.
+  if (state_.own_writes.load() > 0) return std::nullopt;
   const std::uint32_t sequence = clipboard_.sequence();
   if (sequence == last_seen_) return std::nullopt;
   // Copies made while paused stay uncaptured even after capture resumes.
@@ -50,6 +52,9 @@ std::optional<Json> ClipWatch::take(std::uint32_t sequence) {
   if (!formats || is_private(*formats)) return std::nullopt;
   auto content = read_content(*formats);
   if (!content) return std::nullopt;
+  // The clipboard changed while it was read: what was read may be the next
+  // change's (the program's own paste, even), which is decided on its own.
+  if (clipboard_.sequence() != sequence) return std::nullopt;
   if (content->text) {
     if (is_one_time_code(*content->text)) return std::nullopt;
     last_picture_hash_ = 0;

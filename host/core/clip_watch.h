@@ -24,7 +24,8 @@ class ClipWatch {
   void begin();
 
   // A new change that needs reading, or nothing. Changes made while capture
-  // is paused and the program's own pastes are taken as seen here.
+  // is paused and the program's own pastes are taken as seen here; while the
+  // program is writing, nothing is decided yet.
   std::optional<std::uint32_t> poll();
 
   // Reads change `sequence` and answers the lirra://clip payload for it, or

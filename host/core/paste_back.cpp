@@ -53,6 +53,16 @@ std::optional<std::string> place(const Json& args, PasteServices& services) {
   return std::nullopt;
 }
 
+// Places the content and marks its change as the program's own, with the
+// watcher held off in between.
+std::optional<std::string> place_as_own(const Json& args, State& state, PasteServices& services) {
+  state.own_writes.fetch_add(1);
+  auto failure = place(args, services);
+  if (!failure) state.last_paste_seq.store(services.clipboard.sequence(), std::memory_order_relaxed);
+  state.own_writes.fetch_sub(1);
+  return failure;
+}
+
 }  // namespace
 
 std::filesystem::path paste_file_path(const std::filesystem::path& folder, const std::optional<std::string>& name) {
@@ -62,8 +72,7 @@ std::filesystem::path paste_file_path(const std::filesystem::path& folder, const
 CommandResult pick_paste(const Json& args, State& state, PasteServices& services) {
   // Quick Pick must be gone before the target comes to the front.
   if (services.hide_pick) services.hide_pick();
-  if (auto failure = place(args, services)) return CommandResult::error(*failure);
-  state.last_paste_seq.store(services.clipboard.sequence(), std::memory_order_relaxed);
+  if (auto failure = place_as_own(args, state, services)) return CommandResult::error(*failure);
   const auto target = state.paste_target.get();
   if (!target) return CommandResult::ok(false);
   // A target that no longer exists is simply not activated; the keystroke
@@ -74,8 +83,7 @@ CommandResult pick_paste(const Json& args, State& state, PasteServices& services
 }
 
 CommandResult copy_to_clipboard(const Json& args, State& state, PasteServices& services) {
-  if (auto failure = place(args, services)) return CommandResult::error(*failure);
-  state.last_paste_seq.store(services.clipboard.sequence(), std::memory_order_relaxed);
+  if (auto failure = place_as_own(args, state, services)) return CommandResult::error(*failure);
   return CommandResult::ok();
 }
 

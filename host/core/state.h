@@ -48,6 +48,10 @@ struct State {
   Guarded<std::shared_ptr<TrayCheckItem>> pause_item;
   Guarded<std::shared_ptr<TrayTextItem>> update_item;
   std::atomic<std::uint64_t> last_paste_seq{0};
+  // The program's own clipboard writes in progress. Between a write and the
+  // mark of its change (last_paste_seq) the watcher decides nothing, so that
+  // it never takes the program's own copy for someone else's.
+  std::atomic<int> own_writes{0};
   Guarded<std::optional<WindowHandle>> paste_target;
   Guarded<Prefs> prefs;
   Guarded<ShortcutStatus> shortcut;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,11 @@ class Clipboard {
   // A number that changes on every change of the clipboard's content, the
   // program's own writes included (it wraps around after 2^32 changes).
   virtual std::uint32_t sequence() const = 0;
+
+  // How long a change is left to settle before it is read: where an
+  // application places its formats one at a time, reading at once could see
+  // half of them. Backends whose owners answer for every format at once say 0.
+  virtual std::chrono::milliseconds settle_delay() const { return std::chrono::milliseconds{120}; }
 
   // Calls `changed` (on any thread) right after each change, so that the
   // watcher hears of a copy at once instead of at its next look. Answers

@@ -59,7 +59,7 @@ void ClipboardWatcher::run() {
   while (await_change()) {
     const auto change = watch.poll();
     if (!change) continue;
-    if (!pause(kClipSettleDelay)) return;
+    if (const auto settle = clipboard_.settle_delay(); settle.count() > 0 && !pause(settle)) return;
     // A failure anywhere ends this one change; the loop goes on.
     try {
       if (auto payload = watch.take(*change)) events_.send(kEventClip, *payload, std::string(kMainLabel));

@@ -15,9 +15,10 @@ namespace lirra {
 
 // The thread that turns clipboard changes into lirra://clip events for the
 // main window: woken by the clipboard's own change notice (or, where the
-// system has none, a look at its change number every 400 ms), a 120 ms pause
-// after a change so the copying application can finish, then the decisions
-// of ClipWatch. It runs until the program ends.
+// system has none, a look at its change number every 400 ms), the
+// clipboard's settle pause after a change where the copying application may
+// still be placing formats, then the decisions of ClipWatch. It runs until the
+// program ends.
 class ClipboardWatcher {
  public:
   ClipboardWatcher(platform::Clipboard& clipboard, const platform::ImageCodec& codec, const State& state,

@@ -68,6 +68,38 @@ TEST(ClipWatch, WhatIsOnTheClipboardAtStartIsNeverCaptured) {
   EXPECT_FALSE(w.step());  // one clip per change
 }
 
+// While the program writes the clipboard nothing is decided: the change is
+// neither read nor taken as seen until the write has marked it as its own.
+// A change that is followed by another while it is read is left to the next.
+TEST(ClipWatch, WaitsForTheProgramsOwnWriteAndDropsAReadOvertaken) {
+  Watch w;
+  w.watch.begin();
+  w.state.own_writes = 1;
+  w.clipboard.copy().with_text("being pasted");
+  EXPECT_FALSE(w.watch.poll());
+  EXPECT_EQ(w.clipboard.reads, 0);
+  w.state.last_paste_seq = w.clipboard.sequence();
+  w.state.own_writes = 0;
+  EXPECT_FALSE(w.step());  // marked now: the program's own
+
+  w.state.own_writes = 1;
+  w.clipboard.copy().with_text("someone else's, during a write");
+  EXPECT_FALSE(w.watch.poll());
+  w.state.own_writes = 0;
+  auto clip = w.step();  // not taken as seen while the write went on
+  ASSERT_TRUE(clip);
+  EXPECT_EQ((*clip)["text"], "someone else's, during a write");
+
+  w.clipboard.copy().with_text("first");
+  auto change = w.watch.poll();
+  ASSERT_TRUE(change);
+  w.clipboard.copy().with_text("second");
+  EXPECT_FALSE(w.watch.take(*change));
+  clip = w.step();
+  ASSERT_TRUE(clip);
+  EXPECT_EQ((*clip)["text"], "second");
+}
+
 TEST(ClipWatch, SameTextTwiceIsSentTwice) {
   Watch w;
   w.watch.begin();

@@ -26,6 +26,9 @@ class QtClipboard final : public QObject, public Clipboard {
 
   std::uint32_t sequence() const override { return number_.load(std::memory_order_relaxed); }
   bool notify_changes(std::function<void()> changed) override;
+  // An X11 owner hands over every format when asked, all from one copy: there
+  // is no half-placed clipboard to wait for.
+  std::chrono::milliseconds settle_delay() const override { return std::chrono::milliseconds{0}; }
   std::optional<std::vector<std::string>> formats() override;
   std::optional<std::vector<std::uint8_t>> read(const std::string& format) override;
   std::optional<std::string> read_text() override;

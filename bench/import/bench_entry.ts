@@ -7,7 +7,7 @@ import { bigCsv } from "./node_entry";
 import { base64Blob, storePicture } from "../../web/app/storage/pictures";
 import { mimeForName } from "../../web/app/clips/history";
 import { buildBackup, importText } from "../../web/app/transfer/transfer";
-import { blobBase64 } from "../../web/app/transfer/transfer_io";
+import { blobBase64 } from "../../web/app/storage/pictures";
 
 const ctx = () => ({
   now: Date.now(),

@@ -13,33 +13,14 @@
 
 #include "api/api.hpp"
 #include "auth/crypto.hpp"
+#include "fuzz_world.hpp"
 #include "server/request_reading.hpp"
 
 using namespace lirra::sync;
+using lirra::sync::fuzz::world;
 namespace http = boost::beast::http;
 
 namespace {
-
-struct World {
-  std::string dir;
-  std::unique_ptr<Storage> storage;
-  Hub hub;
-  std::unique_ptr<Api> api;
-
-  World() {
-    char pattern[] = "/tmp/lirra-sync-fuzz-XXXXXX";
-    dir = mkdtemp(pattern);
-    if (!cryptoInit()) std::abort();
-    storage = openSqliteStorage(dir);
-    api = std::make_unique<Api>(*storage, Limits{}, hub, [] { return int64_t{1767225600000}; });
-  }
-  ~World() { std::filesystem::remove_all(dir); }
-};
-
-World& world() {
-  static World w;
-  return w;
-}
 
 // Feeds the parser until it wants more than there is or is done.
 void feed(http::request_parser<http::string_body>& parser, boost::asio::const_buffer& rest,

@@ -13,33 +13,10 @@
 
 #include "api/api.hpp"
 #include "auth/crypto.hpp"
+#include "fuzz_world.hpp"
 
 using namespace lirra::sync;
-
-namespace {
-
-struct World {
-  std::string dir;
-  std::unique_ptr<Storage> storage;
-  Hub hub;
-  std::unique_ptr<Api> api;
-
-  World() {
-    char pattern[] = "/tmp/lirra-sync-fuzz-XXXXXX";
-    dir = mkdtemp(pattern);
-    if (!cryptoInit()) std::abort();
-    storage = openSqliteStorage(dir);
-    api = std::make_unique<Api>(*storage, Limits{}, hub, [] { return int64_t{1767225600000}; });
-  }
-  ~World() { std::filesystem::remove_all(dir); }
-};
-
-World& world() {
-  static World w;
-  return w;
-}
-
-}  // namespace
+using lirra::sync::fuzz::world;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);

@@ -7,19 +7,9 @@
 
 #include <cstring>
 
+#include "platform/x11/qt_bytes.h"
+
 namespace lirra::platform::x11 {
-
-namespace {
-
-std::vector<std::uint8_t> to_bytes(const QByteArray& data) {
-  return std::vector<std::uint8_t>(data.begin(), data.end());
-}
-
-QByteArray to_qbytes(const std::vector<std::uint8_t>& data) {
-  return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
-
-}  // namespace
 
 bool QtImageCodec::can_decode(const std::string& media_type) const {
   return QImageReader::supportedMimeTypes().contains(QByteArray::fromStdString(media_type));

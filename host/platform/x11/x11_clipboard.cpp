@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "platform/x11/qt_bytes.h"
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -18,14 +20,6 @@
 namespace lirra::platform::x11 {
 
 namespace {
-
-std::vector<std::uint8_t> to_bytes(const QByteArray& data) {
-  return std::vector<std::uint8_t>(data.begin(), data.end());
-}
-
-QByteArray to_qbytes(const std::vector<std::uint8_t>& data) {
-  return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-}
 
 // Long enough for a slow owner of a large picture (Qt gives up on an owner
 // after a few seconds itself); short enough that nothing hangs for good.

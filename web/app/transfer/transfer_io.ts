@@ -4,7 +4,7 @@
 import { mimeForName } from "../clips/history";
 import { newId } from "../text/ids";
 import { getMedia } from "../storage/media";
-import { base64Blob, storePicture } from "../storage/pictures";
+import { base64Blob, blobBase64, storePicture } from "../storage/pictures";
 import { saveLibrary, type AppState } from "../shell/state";
 import {
   backupFileName, backupMessage, buildBackup, csvFileName, csvMessage, importText, repliesCsv,
@@ -26,19 +26,6 @@ export function saveFile(content: string | string[], type: string, name: string)
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), REVOKE_MS);
-}
-
-/** A blob's bytes as standard base64, through the browser's own encoder. */
-export function blobBase64(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(blob);
-  });
 }
 
 async function readMediaBase64(name: string): Promise<string | undefined> {

@@ -5,8 +5,35 @@
 
 namespace lirra::sync::pg {
 
-const std::vector<const char*>& migrations() {
-  static const std::vector<const char*> steps = {
+namespace {
+
+// The statement-level triggers that keep one table's rows counted in their
+// accounts' stored totals: `size` is a row's stored bytes (of `r`), `account`
+// names its account, reached through `join` where the row does not hold it.
+std::string storedTotalsTriggers(const std::string& table, const std::string& size,
+                                 const std::string& account = "r.account", const std::string& join = "") {
+  auto apply = [&](const char* sign, const char* rows) {
+    return std::string("    UPDATE accounts a SET stored_bytes=a.stored_bytes") + sign + "s.b, stored_objects=a.stored_objects" +
+           sign + "s.n\n    FROM (SELECT " + account + " AS account, COALESCE(SUM(" + size +
+           "), 0) AS b, COUNT(*) AS n\n          FROM " + rows + " r" + join + " GROUP BY 1) s WHERE a.id=s.account;\n";
+  };
+  const std::string fn = table + "_stored()";
+  return "CREATE FUNCTION " + fn + " RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n" +
+         "  IF TG_OP IN ('INSERT', 'UPDATE') THEN\n" + apply("+", "added") + "  END IF;\n" +
+         "  IF TG_OP IN ('UPDATE', 'DELETE') THEN\n" + apply("-", "removed") + "  END IF;\n" +
+         "  RETURN NULL;\nEND $$;\n" +
+         "CREATE TRIGGER " + table + "_in AFTER INSERT ON " + table + " REFERENCING NEW TABLE AS added\n" +
+         "  FOR EACH STATEMENT EXECUTE FUNCTION " + fn + ";\n" +
+         "CREATE TRIGGER " + table + "_change AFTER UPDATE ON " + table +
+         " REFERENCING OLD TABLE AS removed NEW TABLE AS added\n  FOR EACH STATEMENT EXECUTE FUNCTION " + fn + ";\n" +
+         "CREATE TRIGGER " + table + "_out AFTER DELETE ON " + table + " REFERENCING OLD TABLE AS removed\n" +
+         "  FOR EACH STATEMENT EXECUTE FUNCTION " + fn + ";\n";
+}
+
+}  // namespace
+
+const std::vector<std::string>& migrations() {
+  static const std::vector<std::string> steps = {
       // 1: the service's own data, as the SQLite backend keeps it.
       R"SQL(
 CREATE TABLE accounts(id TEXT PRIMARY KEY, verifier TEXT NOT NULL, recovery_seal TEXT NOT NULL,
@@ -71,107 +98,11 @@ UPDATE accounts SET
     + (SELECT COUNT(*) FROM packs WHERE account=accounts.id)
     + (SELECT COUNT(*) FROM pack_files f JOIN packs p ON p.id=f.pack WHERE p.account=accounts.id)
     + (SELECT COUNT(*) FROM drops WHERE account=accounts.id);
-CREATE FUNCTION log_stored() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
-          FROM added r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
-          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER log_in AFTER INSERT ON log REFERENCING NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
-CREATE TRIGGER log_change AFTER UPDATE ON log REFERENCING OLD TABLE AS removed NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
-CREATE TRIGGER log_out AFTER DELETE ON log REFERENCING OLD TABLE AS removed
-  FOR EACH STATEMENT EXECUTE FUNCTION log_stored();
-CREATE FUNCTION files_stored() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
-          FROM added r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
-          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER files_in AFTER INSERT ON files REFERENCING NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
-CREATE TRIGGER files_change AFTER UPDATE ON files REFERENCING OLD TABLE AS removed NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
-CREATE TRIGGER files_out AFTER DELETE ON files REFERENCING OLD TABLE AS removed
-  FOR EACH STATEMENT EXECUTE FUNCTION files_stored();
-CREATE FUNCTION packs_stored() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
-          FROM added r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(octet_length(r.body)), 0) AS b, COUNT(*) AS n
-          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER packs_in AFTER INSERT ON packs REFERENCING NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
-CREATE TRIGGER packs_change AFTER UPDATE ON packs REFERENCING OLD TABLE AS removed NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
-CREATE TRIGGER packs_out AFTER DELETE ON packs REFERENCING OLD TABLE AS removed
-  FOR EACH STATEMENT EXECUTE FUNCTION packs_stored();
-CREATE FUNCTION pack_files_stored() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
-    FROM (SELECT p.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
-          FROM added r JOIN packs p ON p.id=r.pack GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
-    FROM (SELECT p.account AS account, COALESCE(SUM(octet_length(r.data)), 0) AS b, COUNT(*) AS n
-          FROM removed r JOIN packs p ON p.id=r.pack GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER pack_files_in AFTER INSERT ON pack_files REFERENCING NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
-CREATE TRIGGER pack_files_change AFTER UPDATE ON pack_files REFERENCING OLD TABLE AS removed NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
-CREATE TRIGGER pack_files_out AFTER DELETE ON pack_files REFERENCING OLD TABLE AS removed
-  FOR EACH STATEMENT EXECUTE FUNCTION pack_files_stored();
-CREATE FUNCTION drops_stored() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes+s.b, stored_objects=a.stored_objects+s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(r.bytes), 0) AS b, COUNT(*) AS n
-          FROM added r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    UPDATE accounts a SET stored_bytes=a.stored_bytes-s.b, stored_objects=a.stored_objects-s.n
-    FROM (SELECT r.account AS account, COALESCE(SUM(r.bytes), 0) AS b, COUNT(*) AS n
-          FROM removed r GROUP BY 1) s WHERE a.id=s.account;
-  END IF;
-  RETURN NULL;
-END $$;
-CREATE TRIGGER drops_in AFTER INSERT ON drops REFERENCING NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
-CREATE TRIGGER drops_change AFTER UPDATE ON drops REFERENCING OLD TABLE AS removed NEW TABLE AS added
-  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
-CREATE TRIGGER drops_out AFTER DELETE ON drops REFERENCING OLD TABLE AS removed
-  FOR EACH STATEMENT EXECUTE FUNCTION drops_stored();
-)SQL",
+)SQL" + storedTotalsTriggers("log", "octet_length(r.body)")
+          + storedTotalsTriggers("files", "octet_length(r.data)")
+          + storedTotalsTriggers("packs", "octet_length(r.body)")
+          + storedTotalsTriggers("pack_files", "octet_length(r.data)", "p.account", " JOIN packs p ON p.id=r.pack")
+          + storedTotalsTriggers("drops", "r.bytes"),
       // 4: limits every instance counts together: token buckets per address, pauses
       // after failed recoveries and each account's requests of the day.
       R"SQL(
@@ -195,7 +126,7 @@ void migrate(Conn& conn) {
     const auto& steps = migrations();
     if (have > static_cast<int64_t>(steps.size()))
       throw StorageError("the database was made by a newer lirra-sync (version " + std::to_string(have) + ")");
-    for (auto v = static_cast<size_t>(have); v < steps.size(); ++v) conn.exec(steps[v]);
+    for (auto v = static_cast<size_t>(have); v < steps.size(); ++v) conn.exec(steps[v].c_str());
     if (have < static_cast<int64_t>(steps.size())) {
       conn.exec("DELETE FROM schema_version");
       conn.run("INSERT INTO schema_version(version) VALUES($1)",

@@ -71,16 +71,24 @@ async function whoBecomes(sock: Awaited<ReturnType<typeof live>>, expected: stri
   expect(last).toEqual([...expected].sort());
 }
 
-describe.skipIf(backend !== "postgresql")("two instances on one database", () => {
-  let one: Service, two: Service;
+// Two instances on one fresh database around the tests of a block: started
+// before them, handed over through `started`, stopped after them.
+function twoInstances(started: (one: Service, two: Service) => void, settings: Record<string, number> = {}) {
+  let one: Service | undefined, two: Service | undefined;
   beforeAll(async () => {
-    one = await startService();
-    two = await startService({}, one);
+    one = await startService(settings);
+    two = await startService(settings, one);
+    started(one, two);
   });
   afterAll(async () => {
     await two?.cleanup();
     await one?.cleanup();
   });
+}
+
+describe.skipIf(backend !== "postgresql")("two instances on one database", () => {
+  let one: Service, two: Service;
+  twoInstances((a, b) => ([one, two] = [a, b]));
 
   it("tells a device on one instance about pushes, unlinks and drops made through the other", async () => {
     const acc = await createAccount(one);
@@ -174,15 +182,8 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
 // gets no more than from one: every limit is counted in the shared database.
 describe.skipIf(backend !== "postgresql")("limits of two instances on one database", () => {
   let one: Service, two: Service;
-  beforeAll(async () => {
-    const limits = { accountDaily: 6, packsDaily: 2, addressLinksPerMinute: 2, recoveryBackoffMs: 60000 };
-    one = await startService(limits);
-    two = await startService(limits, one);
-  });
-  afterAll(async () => {
-    await two?.cleanup();
-    await one?.cleanup();
-  });
+  const limits = { accountDaily: 6, packsDaily: 2, addressLinksPerMinute: 2, recoveryBackoffMs: 60000 };
+  twoInstances((a, b) => ([one, two] = [a, b]), limits);
   const alternate = (i: number) => (i % 2 ? two : one);
 
   it("counts an account's requests of the day through both instances together", async () => {
@@ -227,14 +228,7 @@ describe.skipIf(backend !== "postgresql")("limits of two instances on one databa
 
 describe.skipIf(backend !== "postgresql")("when the database restarts", () => {
   let one: Service, two: Service;
-  beforeAll(async () => {
-    one = await startService();
-    two = await startService({}, one);
-  });
-  afterAll(async () => {
-    await two?.cleanup();
-    await one?.cleanup();
-  });
+  twoInstances((a, b) => ([one, two] = [a, b]));
 
   it("both instances recover by themselves and tell live sockets to pull", async () => {
     const acc = await createAccount(one);

@@ -61,6 +61,16 @@ std::vector<std::string> splitPath(const std::string& path) {
   return segs;
 }
 
+// The segments of an address after "/v1", each percent-decoded: a 404 for an
+// address outside the API, a 400 for a broken escape.
+std::vector<std::string> apiSegments(const std::string& path) {
+  auto segs = splitPath(path);
+  for (auto& s : segs) s = pathSegment(s);
+  if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
+  segs.erase(segs.begin());
+  return segs;
+}
+
 std::string bearer(const Request& req) {
   auto h = req.header("authorization");
   const std::string prefix = "Bearer ";
@@ -182,10 +192,7 @@ std::optional<Response> Api::refuseFromAddress(const Route& route, const Request
 std::optional<Response> Api::admit(const Request& req) {
   try {
     if (req.method == "OPTIONS") return std::nullopt;
-    auto segs = splitPath(req.path);
-    for (auto& s : segs) s = pathSegment(s);
-    if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
-    segs.erase(segs.begin());
+    auto segs = apiSegments(req.path);
     std::vector<std::string> params;
     bool known = false;
     const Route* route = match(req.method, segs, params, known);
@@ -242,10 +249,7 @@ Response Api::handle(const Request& req) {
   AddressBucket bucket = AddressBucket::none;
   Response res;
   try {
-    auto segs = splitPath(req.path);
-    for (auto& s : segs) s = pathSegment(s);
-    if (segs.empty() || segs[0] != "v1") throw ApiError{404, "not-found", "No such address"};
-    segs.erase(segs.begin());
+    auto segs = apiSegments(req.path);
     std::vector<std::string> params;
     bool known = false;
     if (req.method == "OPTIONS") {

@@ -10,7 +10,7 @@ import { newId, titleFromText } from "../text/ids";
 import { folderNamed, type Reply } from "../library/library_doc";
 import { deleteMediaFiles, getMedia } from "../storage/media";
 import { pasteName } from "../pick/pick_rows";
-import { base64Blob, clipboardPicture, storePicture } from "../storage/pictures";
+import { base64Blob, clipboardPicture, PictureError, storePicture } from "../storage/pictures";
 import { app, refresh, saveHistory, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
 import { toast } from "../ui/toast";
@@ -76,8 +76,8 @@ export function tooLongNote(chars: number): string {
 /** Copies a stored picture: the file as stored for the host, a PNG for the browser. */
 export async function copyPicture(media: MediaObject): Promise<void> {
   const stored = await getMedia(media.file);
-  if (!(stored instanceof Blob)) throw new Error("The picture is missing");
-  await writeClipboardPicture(stored, pasteName(media.mime || stored.type), () => clipboardPicture(media));
+  if (!(stored instanceof Blob)) throw new PictureError("The picture is missing");
+  await writeClipboardPicture(stored, pasteName(media.mime || stored.type), () => clipboardPicture(stored, media));
 }
 
 /** Copies a clip to the system clipboard, with the toast the user sees. */

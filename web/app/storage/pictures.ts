@@ -2,7 +2,7 @@
 // preparing a stored picture for the system clipboard.
 import { mediaExtension, thumbSize, type MediaObject } from "../clips/history";
 import { newId } from "../text/ids";
-import { getMedia, putMedia } from "./media";
+import { putMedia } from "./media";
 
 const THUMB_LONGEST = 240;
 const THUMB_QUALITY = 0.82;
@@ -92,13 +92,11 @@ export function blobBase64(blob: Blob): Promise<string> {
 }
 
 /**
- * The clipboard form of a stored picture. The webview's clipboard takes only
- * PNG pictures, so a GIF becomes its still first frame and a JPEG is redrawn
- * as PNG; a PNG goes as it is.
+ * The clipboard form of a stored picture (`blob`, read from the media store).
+ * The webview's clipboard takes only PNG pictures, so a GIF becomes its still
+ * first frame and a JPEG is redrawn as PNG; a PNG goes as it is.
  */
-export async function clipboardPicture(media: MediaObject): Promise<Blob> {
-  const blob = await getMedia(media.file);
-  if (!blob) throw new PictureError("The picture is missing");
+export async function clipboardPicture(blob: Blob, media: MediaObject): Promise<Blob> {
   if (media.mime === "image/png") return blob.type === "image/png" ? blob : new Blob([blob], { type: "image/png" });
   const img = await loadImage(blob);
   return canvasBlob(drawn(img, img.naturalWidth, img.naturalHeight), "image/png");

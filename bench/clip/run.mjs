@@ -1,10 +1,12 @@
 // Clipboard watcher: how long a copy in another application takes to reach
-// the main page as lirra://clip (median and max over 50 copies), and the
-// watcher thread's CPU time over 60 idle seconds. Run under a display:
+// the main page as lirra://clip (median and max over 50 copies), a 14 MB
+// picture's trip and how late the GUI thread's timer came meanwhile (goal: at
+// most 50 ms), and the watcher thread's CPU time over 60 idle seconds. Run under a display:
 //   scripts/with-display.sh node bench/clip/run.mjs
 // COPIES and IDLE_SECONDS change the counts; LIRRA_BIN the program.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { figure, launchHost, median, percentile, sleep } from "../support.mjs";
 
 const copies = Number(process.env.COPIES ?? 50);
@@ -25,7 +27,8 @@ function processCpuMs(pid) {
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime + stime, 100 ticks a second
 }
 
-const host = launchHost({ devtoolsPort: 9410, name: "clip" });
+const probeFile = join(process.env.TMPDIR ?? "/tmp", `lirra-bench-clip-probe-${process.pid}.json`);
+const host = launchHost({ devtoolsPort: 9410, name: "clip", env: { LIRRA_TEST_PROBE: probeFile } });
 const child = host.child;
 const owners = [];
 try {
@@ -56,6 +59,32 @@ try {
   figure(`copy → lirra://clip, median of ${copies}`, median(delays), "ms");
   figure(`copy → lirra://clip, p95 of ${copies}`, percentile(delays, 95), "ms");
   figure(`copy → lirra://clip, max of ${copies}`, Math.max(...delays), "ms");
+
+  // A large picture: random pixels do not compress, so the PNG is ~14 MB.
+  const picture = join(host.root, "noise.png");
+  execFileSync("convert", ["-size", "1550x1550", "xc:", "+noise", "Random", `png:${picture}`]);
+  await page.evaluate(`window.__pictures = 0; window.__LIRRA__.listen("lirra://clip", (p) => { if (p.base64) window.__pictures++; }); true`);
+  const trips = [];
+  const lateness = [];
+  for (let i = 0; i < 3; i++) {
+    const before = await page.evaluate(`window.__pictures`);
+    const copiedAt = Date.now();
+    // -quiet keeps xclip serving in the foreground until the next copy takes over.
+    owners.push(spawn("xclip", ["-selection", "clipboard", "-t", "image/png", "-quiet", "-i", picture], { stdio: "ignore" }));
+    while ((await page.evaluate(`window.__pictures`)) === before) await sleep(20);
+    const arrivedAt = Date.now();
+    trips.push(arrivedAt - copiedAt);
+    await sleep(300);
+    const stalls = JSON.parse(readFileSync(probeFile, "utf8")).guiStalls.filter((s) => s.at >= copiedAt && s.at <= arrivedAt);
+    lateness.push(Math.max(0, ...stalls.map((s) => s.ms)));
+    // Something else in between, or the same picture again is passed over.
+    const xclip = spawn("xclip", ["-selection", "clipboard", "-quiet"], { stdio: ["pipe", "ignore", "ignore"] });
+    xclip.stdin.end(`between pictures ${i}`);
+    owners.push(xclip);
+    await sleep(1500);
+  }
+  figure(`${(readFileSync(picture).length / 1e6).toFixed(1)} MB PNG copy → lirra://clip, median of 3`, median(trips), "ms");
+  figure(`GUI thread timer late during that capture, worst of 3 (goal ≤ 50)`, Math.max(...lateness), "ms");
 
   page.close();
   await sleep(1000);

@@ -29,15 +29,49 @@
       const host = channel.objects.host;
       host.completed.connect((id, ok, json) => settle(calls, id, ok, JSON.parse(json)));
       host.event.connect((name, json) => {
-        const handlers = listeners.get(name);
-        if (!handlers) return;
-        const payload = JSON.parse(json);
-        for (const handler of [...handlers]) {
-          try { handler(payload); } catch (error) { console.error(error); }
-        }
+        // In order of arrival, also when one of them waits for its parcel.
+        events = events.then(() => deliverEvent(name, json));
       });
       resolveHost(host);
     });
+  }
+
+  // Events arrive as JSON text. Large contents (a copied picture) come apart:
+  // the event names a parcel, fetched here from the page's own origin, so that
+  // listeners get the event whole and the host's windows never wait on the text.
+  let events = Promise.resolve();
+
+  // XHR: the engine's fetch() does not take the program's own scheme.
+  function fetchParcel(id) {
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open("GET", "/__parcel/" + id);
+      request.onload = () => (request.status === 200 || request.status === 0) && request.responseText
+        ? resolve(request.responseText)
+        : reject("it is gone");
+      request.onerror = () => reject("it is gone");
+      request.send();
+    });
+  }
+
+  async function deliverEvent(name, json) {
+    const handlers = listeners.get(name);
+    const payload = JSON.parse(json);
+    if (payload && typeof payload.parcel === "number") {
+      const id = payload.parcel;
+      delete payload.parcel;
+      try {
+        const text = await fetchParcel(id);
+        if (handlers) payload.base64 = text;
+      } catch (error) {
+        console.error("Lirra couldn't fetch the contents of " + name + ": " + error);
+        return;
+      }
+    }
+    if (!handlers) return;
+    for (const handler of [...handlers]) {
+      try { handler(payload); } catch (error) { console.error(error); }
+    }
   }
 
   // --- byte channel: commands that carry file contents --------------------

@@ -6,7 +6,7 @@ namespace lirra {
 
 void EventHub::send(const std::string& name, const Json& payload, const std::optional<std::string>& target) {
   // Serialised once, whatever the number of windows.
-  const QString text = QString::fromStdString(payload.dump());
+  const QString text = QString::fromStdString(parcel_large_base64(payload, parcels_).dump());
   const QString event_name = QString::fromStdString(name);
   const QString label = target ? QString::fromStdString(*target) : QString();
   if (QThread::currentThread() == thread()) {

@@ -78,7 +78,7 @@ QString Host::start() {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &Host::save_download);
-  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), this);
+  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), events_->parcels(), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
   for (const WindowInfo& info : kWindowTable) {

@@ -16,12 +16,20 @@ void register_page_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-PageScheme::PageScheme(PagePolicy policy, QObject* parent) : QWebEngineUrlSchemeHandler(parent), policy_(std::move(policy)) {}
+PageScheme::PageScheme(PagePolicy policy, Parcels& parcels, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), policy_(std::move(policy)), parcels_(parcels) {}
 
 void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() != QLatin1String("app")) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (auto parcel = parcels_.take_path(url.path().toStdString())) {
+    // The engine reads the buffer on its own thread: the GUI thread only hands it over.
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(*parcel));
+    job->reply(QByteArrayLiteral("text/plain"), buffer);
     return;
   }
   const EmbeddedAsset* asset = find_asset(embedded_assets(), url.path().toStdString());

@@ -2,6 +2,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include "core/page_policy.h"
+#include "core/parcels.h"
 
 namespace lirra {
 
@@ -12,15 +13,17 @@ inline constexpr const char* kPageOrigin = "lirra://app";
 void register_page_scheme();
 
 // Answers the program's own page requests from the embedded web app. HTML
-// pages get the content security policy with a fresh nonce each time.
+// pages get the content security policy with a fresh nonce each time. Event
+// parcels are answered from `parcels`, each once.
 class PageScheme : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
-  PageScheme(PagePolicy policy, QObject* parent = nullptr);
+  PageScheme(PagePolicy policy, Parcels& parcels, QObject* parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   PagePolicy policy_;
+  Parcels& parcels_;
 };
 
 }  // namespace lirra

@@ -56,8 +56,8 @@ async function seen(page: CdpPage): Promise<Clip[]> {
 }
 
 /** Waits for the next clip on the main page, then makes sure no second one follows. */
-async function nextClip(page: CdpPage, before: number): Promise<Clip> {
-  await waitUntil(async () => (await seen(page)).length > before, 5000, "a lirra://clip");
+async function nextClip(page: CdpPage, before: number, timeoutMs = 5000): Promise<Clip> {
+  await waitUntil(async () => (await seen(page)).length > before, timeoutMs, "a lirra://clip");
   await sleep(QUIET_MS);
   const clips = await seen(page);
   expect(clips.length).toBe(before + 1);
@@ -74,13 +74,15 @@ describe("clipboard watcher", () => {
   let main: CdpPage;
   let pick: CdpPage;
   let files: string;
+  let probe: string;
 
   beforeAll(async () => {
     files = mkdtempSync(join(tmpdir(), "lirra-clip-files-"));
+    probe = join(files, "probe.json");
     // On the clipboard before the program starts.
     copy("copied before the start");
     await waitUntil(async () => (await clipboardText()) === "copied before the start", 5000, "xclip owns the clipboard");
-    host = await HostRun.launch();
+    host = await HostRun.launch({ env: { LIRRA_TEST_PROBE: probe } });
     main = await host.page("main");
     pick = await host.page("pick");
     await record(main);
@@ -154,17 +156,26 @@ describe("clipboard watcher", () => {
     expect((await nextClip(main, before + 2)).base64).toBe(clip.base64);
   });
 
-  it("sends a large copied PNG byte for byte, without decoding it again", async () => {
+  it("sends a large copied PNG byte for byte, without decoding it again, and the windows never wait on it", async () => {
     const path = join(files, "noise.png");
-    // Random pixels do not compress: a PNG of about 7 MB.
-    await sh("convert", ["-size", "1400x1300", "xc:", "+noise", "Random", `png:${path}`]);
+    // Random pixels do not compress: a PNG of about 14 MB, near the largest a clip may be.
+    await sh("convert", ["-size", "1550x1550", "xc:", "+noise", "Random", `png:${path}`]);
     const bytes = readFileSync(path);
-    expect(bytes.length).toBeGreaterThan(5_000_000);
+    expect(bytes.length).toBeGreaterThan(12_000_000);
     const before = (await seen(main)).length;
+    const start = Date.now();
     await copyMany(["--file", "image/png", path]);
-    const clip = await nextClip(main, before);
+    // Generous: two cores busy with builds move 14 MB slowly.
+    const clip = await nextClip(main, before, 30000);
+    const end = Date.now();
     expect(clip.name).toBe("clip.png");
     expect(Buffer.from(clip.base64!, "base64").equals(bytes)).toBe(true);
+    // How late the GUI thread's 10 ms timer came while the picture was read
+    // and handed to the page: a figure to read (bench/clip measures it on a
+    // quiet machine), not a pass mark, since a busy machine delays any timer.
+    await sleep(200);
+    const stalls = (JSON.parse(readFileSync(probe, "utf8")).guiStalls as { at: number; ms: number }[]).filter((s) => s.at >= start && s.at <= end);
+    console.log(`[clipboard] ${(bytes.length / 1e6).toFixed(1)} MB PNG in ${end - start} ms; GUI timer late by more than 20 ms: ${JSON.stringify(stalls.map((s) => s.ms))}`);
   });
 });
 

@@ -29,6 +29,8 @@ constexpr auto kGuiWaitSlice = std::chrono::milliseconds(20);
 }  // namespace
 
 QtClipboard::QtClipboard() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 && x11->display()) reader_ = std::make_unique<SelectionReader>(DisplayString(x11->display()));
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     number_.fetch_add(1, std::memory_order_relaxed);
     if (changed_) changed_();
@@ -43,7 +45,14 @@ bool QtClipboard::notify_changes(std::function<void()> changed) {
 
 QtClipboard::~QtClipboard() { close(); }
 
-void QtClipboard::close() { closed_->store(true); }
+void QtClipboard::close() {
+  closed_->store(true);
+  if (reader_) reader_->cancel();
+}
+
+SelectionReader* QtClipboard::own_reader() const {
+  return QThread::currentThread() == thread() ? nullptr : reader_.get();
+}
 
 template <class Result, class Work>
 std::optional<Result> QtClipboard::on_gui_thread(Work work) {
@@ -68,6 +77,7 @@ std::optional<Result> QtClipboard::on_gui_thread(Work work) {
 }
 
 std::optional<std::vector<std::string>> QtClipboard::formats() {
+  if (auto* reader = own_reader()) return reader->formats();
   return on_gui_thread<std::vector<std::string>>([]() -> std::optional<std::vector<std::string>> {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!mime) return std::nullopt;
@@ -78,6 +88,7 @@ std::optional<std::vector<std::string>> QtClipboard::formats() {
 }
 
 std::optional<std::vector<std::uint8_t>> QtClipboard::read(const std::string& format) {
+  if (auto* reader = own_reader()) return reader->read(format);
   return on_gui_thread<std::vector<std::uint8_t>>(
       [format = QString::fromStdString(format)]() -> std::optional<std::vector<std::uint8_t>> {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -87,6 +98,7 @@ std::optional<std::vector<std::uint8_t>> QtClipboard::read(const std::string& fo
 }
 
 std::optional<std::string> QtClipboard::read_text() {
+  if (auto* reader = own_reader()) return reader->read_text();
   return on_gui_thread<std::string>([]() -> std::optional<std::string> {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!mime || !mime->hasText()) return std::nullopt;

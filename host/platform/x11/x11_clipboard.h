@@ -10,11 +10,14 @@
 
 #include "platform/clipboard.h"
 #include "platform/key_injector.h"
+#include "platform/x11/selection_reader.h"
 
 namespace lirra::platform::x11 {
 
-// Qt's clipboard may only be used on the GUI thread, so calls from other
-// threads are handed to it and waited for. The sequence number counts Qt's
+// Qt's clipboard may only be used on the GUI thread. Reads from other threads
+// (the clipboard watcher, commands on workers) go through a connection of
+// their own instead, so that a large copy never holds the GUI thread; writes
+// are handed to the GUI thread and waited for. The sequence number counts Qt's
 // change signal, which fires for every new owner of CLIPBOARD (XFixes) and
 // for the program's own writes before they return.
 class QtClipboard final : public QObject, public Clipboard {
@@ -39,9 +42,12 @@ class QtClipboard final : public QObject, public Clipboard {
  private:
   template <class Result, class Work>
   std::optional<Result> on_gui_thread(Work work);
+  // The reader for the calling thread: null on the GUI thread, which reads through Qt.
+  SelectionReader* own_reader() const;
 
   std::atomic<std::uint32_t> number_{0};
   std::function<void()> changed_;  // set once, before the watcher starts
+  std::unique_ptr<SelectionReader> reader_;  // null where Qt's display is not X11
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 

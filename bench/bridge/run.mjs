@@ -3,7 +3,7 @@
 //   scripts/with-display.sh node bench/bridge/run.mjs
 import { figure, launchHost } from "../support.mjs";
 
-const host = launchHost({ devtoolsPort: 9401, name: "bridge", env: { LIRRA_TEST_BYTES_ECHO: "1" } });
+const host = launchHost({ devtoolsPort: 9401, name: "bridge", env: { LIRRA_TEST_COMMANDS: "1" } });
 const page = await host.page("main");
 const result = await page.evaluate(`(async () => {
   const host = window.__LIRRA__;

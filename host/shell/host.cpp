@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "app_config.h"
@@ -304,7 +305,7 @@ void Host::install_commands() {
   install_prefs_commands(d, prefs_services());
   install_files_store();
   install_identity_commands(d, platform_.credentials.get());
-  if (qEnvironmentVariableIsSet("LIRRA_TEST_BYTES_ECHO")) install_test_commands();
+  if (qEnvironmentVariableIsSet("LIRRA_TEST_COMMANDS")) install_test_commands();
 }
 
 // The received-files store is made before any page can call it: it loads
@@ -322,8 +323,9 @@ void Host::install_files_store() {
   install_files_commands(*dispatcher_, *files_);
 }
 
-// Test hook for the bridge's byte road: with LIRRA_TEST_BYTES_ECHO set,
-// files_append keeps the bytes it gets and files_read answers them back.
+// Test hooks: with LIRRA_TEST_COMMANDS set, files_append keeps the bytes it
+// gets and files_read answers them back (the bridge's byte road), and two
+// handlers throw, one on the UI thread and one on a worker (the error boundary).
 void Host::install_test_commands() {
   auto kept = std::make_shared<Bytes>();
   dispatcher_->set_handler("files_append", [kept](const CommandCall& call) {
@@ -331,6 +333,12 @@ void Host::install_test_commands() {
     return CommandResult::ok();
   });
   dispatcher_->set_handler("files_read", [kept](const CommandCall&) { return CommandResult::bytes(*kept); });
+  dispatcher_->set_handler("files_close", [](const CommandCall&) -> CommandResult {
+    throw std::runtime_error("thrown on the UI thread");
+  });
+  dispatcher_->set_handler("files_batch", [](const CommandCall&) -> CommandResult {
+    throw std::logic_error("thrown on a worker");
+  });
 }
 
 // Test hook: with LIRRA_TEST_PROBE naming a file, the program keeps a JSON

@@ -60,7 +60,7 @@ describe("start-up", () => {
   });
 
   it("carries 3 MiB of bytes through the bridge's byte road and back unchanged", async () => {
-    host = await HostRun.launch({ env: { LIRRA_TEST_BYTES_ECHO: "1" } });
+    host = await HostRun.launch({ env: { LIRRA_TEST_COMMANDS: "1" } });
     const page = await host.page("main");
     const same = await page.evaluate<boolean>(`(async () => {
       const sent = new Uint8Array(3 * 1024 * 1024);
@@ -70,6 +70,22 @@ describe("start-up", () => {
       return back instanceof Uint8Array && back.length === sent.length && back.every((b, i) => b === sent[i]);
     })()`);
     expect(same).toBe(true);
+  });
+
+  it("answers a handler that throws with its error, on the UI thread and on a worker, and keeps running", async () => {
+    host = await HostRun.launch({ env: { LIRRA_TEST_COMMANDS: "1" } });
+    const page = await host.page("main");
+    const answers = await page.evaluate<string[]>(`Promise.all([
+      window.__LIRRA__.invoke("files_close", { handle: 1 }).then(() => "answered", (e) => String(e)),
+      window.__LIRRA__.invoke("files_batch", { count: 1, from: "x" }).then(() => "answered", (e) => String(e)),
+    ])`);
+    expect(answers).toEqual([
+      "Lirra couldn't finish that (files_close): thrown on the UI thread",
+      "Lirra couldn't finish that (files_batch): thrown on a worker",
+    ]);
+    expect(host.running).toBe(true);
+    expect(await page.evaluate(`window.__LIRRA__.invoke("desktop_info").then((info) => typeof info.os)`)).toBe("string");
+    expect(host.output).toContain("command files_close failed: thrown on the UI thread");
   });
 
   it("keeps the main window hidden with --hidden", async () => {

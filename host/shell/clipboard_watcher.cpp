@@ -18,7 +18,7 @@ ClipboardWatcher::~ClipboardWatcher() { stop(); }
 
 void ClipboardWatcher::start() {
   if (thread_) return;
-  clipboard_.notify_changes([this] {
+  notified_ = clipboard_.notify_changes([this] {
     {
       std::lock_guard lock(mutex_);
       changed_ = true;
@@ -41,9 +41,16 @@ void ClipboardWatcher::stop() {
   if (thread_) thread_->wait();
 }
 
-bool ClipboardWatcher::await_change() {
+bool ClipboardWatcher::await_change(bool look_again_soon) {
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, kClipPollInterval, [this] { return stopping_ || changed_; });
+  const auto woken = [this] { return stopping_ || changed_; };
+  // With the clipboard's own change notice the watcher sleeps until a change.
+  // The 400 ms look is for systems without one, and for a change that came
+  // while the program was writing (decided once its write is marked).
+  if (notified_ && !look_again_soon)
+    wake_.wait(lock, woken);
+  else
+    wake_.wait_for(lock, kClipPollInterval, woken);
   changed_ = false;
   return !stopping_;
 }
@@ -56,8 +63,10 @@ bool ClipboardWatcher::pause(std::chrono::milliseconds duration) {
 void ClipboardWatcher::run() {
   ClipWatch watch(clipboard_, codec_, state_);
   watch.begin();
-  while (await_change()) {
+  bool undecided = false;
+  while (await_change(undecided)) {
     const auto change = watch.poll();
+    undecided = !change && state_.own_writes.load() > 0;
     if (!change) continue;
     if (const auto settle = clipboard_.settle_delay(); settle.count() > 0 && !pause(settle)) return;
     // A failure anywhere ends this one change; the loop goes on.

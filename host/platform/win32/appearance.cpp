@@ -1,6 +1,7 @@
 // The light or dark choice of Windows' personalisation settings ("Choose your
 // app mode"), kept current through the WM_SETTINGCHANGE broadcast that
 // Windows sends to every top-level window when it changes.
+#include "platform/win32/hidden_window.h"
 #include "platform/win32/win32_platform.h"
 
 namespace lirra::platform::win32 {
@@ -21,16 +22,7 @@ std::optional<std::string> Win32Appearance::read() const {
 }
 
 Win32Appearance::Win32Appearance() : last_(read()) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &Win32Appearance::window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);  // fails harmlessly when already registered
-  // A hidden top-level window: broadcasts skip message-only windows.
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-  if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  window_ = make_hidden_window(kWindowClass, &Win32Appearance::window_procedure, this, HiddenWindow::TopLevel);
 }
 
 Win32Appearance::~Win32Appearance() {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/clip_rules.h"
+#include "platform/win32/hidden_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 // After <windows.h>, which it needs.
@@ -177,15 +178,9 @@ std::optional<std::vector<std::uint8_t>> bmp_file_of_dib(const std::vector<std::
 // ---- the clipboard ---------------------------------------------------------------
 
 Win32Clipboard::Win32Clipboard() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = DefWindowProcW;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kOwnerClass;
-  RegisterClassExW(&window_class);
   // EmptyClipboard makes the opening window the owner; without one, setting
   // data fails.
-  owner_ = CreateWindowExW(0, kOwnerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  owner_ = make_hidden_window(kOwnerClass, DefWindowProcW);
 }
 
 Win32Clipboard::~Win32Clipboard() {

@@ -1,4 +1,5 @@
 // The system's folder dialog: IFileOpenDialog in its folder-choosing mode.
+#include "platform/win32/hidden_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 // After <windows.h>, which these need.
@@ -49,13 +50,7 @@ void ask(Question& question) {
 }  // namespace
 
 Win32FolderPicker::Win32FolderPicker() : ui_thread_(GetCurrentThreadId()) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &Win32FolderPicker::window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = make_hidden_window(kWindowClass, &Win32FolderPicker::window_procedure);
 }
 
 Win32FolderPicker::~Win32FolderPicker() {

@@ -2,6 +2,7 @@
 #include <map>
 #include <string>
 
+#include "platform/win32/hidden_window.h"
 #include "platform/win32/win32_platform.h"
 
 namespace lirra::platform::win32 {
@@ -61,14 +62,7 @@ std::optional<HotKey> hot_key_of(const Accelerator& accelerator) {
 }
 
 Win32GlobalShortcut::Win32GlobalShortcut() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &Win32GlobalShortcut::window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  window_ = make_hidden_window(kWindowClass, &Win32GlobalShortcut::window_procedure, this);
 }
 
 Win32GlobalShortcut::~Win32GlobalShortcut() {

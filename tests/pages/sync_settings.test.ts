@@ -7,8 +7,9 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startService, type Service } from "../../service/tests/harness";
 import { recoveryKitText, startLink, turnOn, type PendingLink } from "../../web/sync/accounts";
 import type { SyncEngine } from "../../web/sync/engine";
+import { formatRecoveryCode } from "../../web/sync/recovery_code";
 import { deviceConfig, memoryStores } from "../sync/support";
-import { doc, readDoc, useHarness } from "./support/app";
+import { doc, readDoc, storage, useHarness } from "./support/app";
 import {
   actionButton,
   decodeShot,
@@ -292,4 +293,220 @@ describe("linking a device", () => {
     await expect.poll(() => topDialog(welcome.page).locator(".tray-title").textContent()).toBe("Join From Another Device");
     await topDialog(welcome.page).locator("svg.qr-code").waitFor();
   });
+});
+
+/** A second page that joins A's account through the page's own operations (the dialogs are tested above). */
+async function joinedPage(a: import("playwright-core").Page) {
+  const b = await open();
+  const code: string = await b.page.evaluate(async () => {
+    const sync = (globalThis as any).lirraSync;
+    const link = await sync.account.join();
+    (globalThis as any).joined = link.wait();
+    return link.qr;
+  });
+  await a.evaluate((c) => (globalThis as any).lirraSync.account.approveLink(c), code);
+  await b.page.evaluate(() => (globalThis as any).joined);
+  await expect.poll(() => b.page.locator(".sync-status .pref-label").textContent(), { timeout: 20000 }).toBe("Sync Is On");
+  return b;
+}
+
+async function onPage() {
+  const a = await open();
+  await turnOnHere(a.page);
+  await closeKit(a.page);
+  return a;
+}
+
+describe("devices", () => {
+  test("rows with the badge and platform labels, Send Files, and Unlink with a failure first; the unlinked page says so", async () => {
+    const a = await onPage();
+    const b = await joinedPage(a.page);
+    const web = await h.open({ bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc.url } });
+    const browser = await (async () => {
+      const link = await web.page.evaluate(async () => {
+        const link = await (globalThis as any).lirraSync.account.join();
+        (globalThis as any).joined = link.wait();
+        return link.qr;
+      });
+      await a.page.evaluate((c) => (globalThis as any).lirraSync.account.approveLink(c), link);
+      await web.page.evaluate(() => (globalThis as any).joined);
+      return link;
+    })();
+    expect(browser).toMatch(/^lirra:link:/);
+
+    await a.page.locator("[data-act=sync-devices]").click();
+    const dialog = topDialog(a.page);
+    await dialog.locator(".device-row").nth(2).waitFor();
+    expect(await dialog.locator(".tray-title").textContent()).toBe("Devices");
+    expect(await dialog.locator(".tray-text").textContent()).toBe(
+      `Unlinking a device stops it syncing at once and changes the key, so it can’t read anything written${NBSP}afterwards.`,
+    );
+    const rows = await dialog.locator(".device-row").evaluateAll((els) =>
+      els.map((el) => ({
+        name: el.querySelector(".device-title")!.textContent,
+        badge: el.querySelector(".badge")?.textContent ?? null,
+        line: el.querySelector(".device-line")!.textContent,
+        buttons: [...el.querySelectorAll("button")].map((b) => b.textContent),
+      })),
+    );
+    expect(rows).toHaveLength(3);
+    expect(rows.filter((r) => r.badge === "This Device")).toHaveLength(1);
+    const self = rows.find((r) => r.badge)!;
+    expect(self).toEqual({ name: "Lirra on Linux", badge: "This Device", line: "Linux, last seen just now", buttons: [] });
+    const others = rows.filter((r) => !r.badge);
+    expect(others).toContainEqual({ name: "Lirra on Linux", badge: null, line: "Linux, last seen just now", buttons: ["Send Files", "Unlink"] });
+    expect(others).toContainEqual({ name: "Chrome on Linux", badge: null, line: "Browser, last seen just now", buttons: ["Send Files", "Unlink"] });
+    expect(await dialog.locator(".tray-actions button").allTextContents()).toEqual(["Done"]);
+
+    // Send Files hands the chosen device to the Files sheet.
+    const bId = await b.page.evaluate(() => (globalThis as any).lirraSync.account.deviceId());
+    await dialog.locator(`[data-device="${bId}"] [data-act^=send]`).click();
+    await expect.poll(() => toastText(a.page)).toBe(`Sending files isn’t in this version of Lirra for the desktop${NBSP}yet.`);
+
+    await dialog.locator(`[data-device="${bId}"] [data-act^=unlink]`).click();
+    expect(await dialogTexts(a.page)).toEqual({ title: "Unlink Lirra on Linux?", text: ["It stops syncing now. What it already has stays on it."], buttons: ["Unlink", "Cancel"] });
+    await refuse(a.page, `${svc.url}/v1/devices/*`, "DELETE", 429, { error: "busy" });
+    await actionButton(a.page).click();
+    await expectToast(a.page, BUSY);
+    await expect.poll(() => actionButton(a.page).isEnabled()).toBe(true);
+    await a.page.unrouteAll();
+    await actionButton(a.page).click();
+    await expectToast(a.page, "Lirra on Linux is unlinked");
+    await expect.poll(() => topDialog(a.page).locator(".device-row").count(), { timeout: 20000 }).toBe(2);
+    expect(await topDialog(a.page).locator(`[data-device="${bId}"]`).count()).toBe(0);
+    await topDialog(a.page).getByRole("button", { name: "Done" }).click();
+    await expect.poll(() => openDialogs(a.page)).toBe(0);
+
+    // The unlinked page turns itself off with the note, and keeps its library.
+    await expect.poll(() => b.page.locator(".sync-off-note").count(), { timeout: 30000 }).toBe(1);
+    expect(await b.page.locator(".sync-off-note").textContent()).toBe(
+      `Sync turned off here because another device unlinked this one. Your Library and Clips are still on this${NBSP}device.`,
+    );
+  });
+});
+
+describe("leaving", () => {
+  test("Turn Off Sync on This Device: a failure keeps the dialog; then sync is off with no note", async () => {
+    const { page, bridge } = await onPage();
+    await page.locator("[data-act=sync-off]").click();
+    expect(await dialogTexts(page)).toEqual({
+      title: "Turn Off Sync Here?",
+      text: ["This device stops syncing and forgets its keys. Your Library and Clips stay on it, and your other devices keep syncing."],
+      buttons: ["Turn Off", "Cancel"],
+    });
+    await page.route(`${svc.url}/v1/devices/*`, (route) => route.abort());
+    await actionButton(page).click();
+    await expectToast(page, "Can’t reach the sync server. Check your connection.");
+    await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
+    await page.unrouteAll();
+    await actionButton(page).click();
+    await expectToast(page, "Sync is off on this device");
+    expect(await rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
+    expect(await page.locator(".sync-off-note").count()).toBe(0);
+    // The keyring forgets the identity; the live channel's own word of the unlink may say so a second time.
+    expect((await bridge.calls("identity_clear")).length).toBeGreaterThan(0);
+    expect((await storage(page))["lirra.syncOffReason"] ?? "").toBe("");
+  });
+
+  test("Delete Sync Account: a failure keeps the dialog; then the account is gone and the other page shows the deleted note", async () => {
+    const a = await onPage();
+    const b = await joinedPage(a.page);
+    await a.page.locator("[data-act=sync-delete]").click();
+    expect(await dialogTexts(a.page)).toEqual({
+      title: "Delete Sync Account?",
+      text: [`This removes everything Lirra stored on the sync server for every linked device, and unlinks them all. Your Library and Clips stay on this device. This can’t be${NBSP}undone.`],
+      buttons: ["Delete Sync Account", "Cancel"],
+    });
+    await refuse(a.page, `${svc.url}/v1/account`, "DELETE", 500, { error: "oops", message: "The server fell over" });
+    await actionButton(a.page).click();
+    await expectToast(a.page, "The server fell over");
+    await expect.poll(() => actionButton(a.page).isEnabled()).toBe(true);
+    await a.page.unrouteAll();
+    await actionButton(a.page).click();
+    await expectToast(a.page, "Sync account deleted. Sync is off.");
+    expect(await rowLabels(a.page)).toContain("Turn On Sync");
+    expect(await a.page.locator(".sync-off-note").count()).toBe(0);
+    await expect.poll(() => b.page.locator(".sync-off-note").textContent(), { timeout: 30000 }).toBe(
+      `Sync turned off here because the sync account was deleted from another device. Your Library and Clips are still on this${NBSP}device.`,
+    );
+  });
+});
+
+describe("recovering with the kit", () => {
+  const starter = { id: "ex1", folderId: "fx", title: "Example", text: "An example", kind: "text", starter: "shop", createdAt: 7, updatedAt: 7 };
+  const mine = { id: "mine", folderId: "", title: "Mine", text: "My own", kind: "text", createdAt: 3, updatedAt: 3 };
+
+  test("fields, typo and wrong code, the kit pasted whole or as its QR picture; recovering removes the untouched examples", async () => {
+    const a = await open(svc.url, {
+      storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [{ id: "from-a", folderId: "", title: "From A", text: "Written on A", kind: "text", createdAt: 5, updatedAt: 5 }] }),
+    });
+    const kit = await turnOnHere(a.page);
+    const kitShot = await qrShot(a.page);
+    await closeKit(a.page);
+    const kitText = recoveryKitText({ accountId: kit.accountId, code: kit.code, qr: "" });
+
+    const c = await open(svc.url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [{ id: "fx", name: "Examples" }], replies: [starter, mine] }) });
+    const { page, bridge } = c;
+    await page.locator("[data-act=sync-recover]").click();
+    expect(await dialogTexts(page)).toEqual({
+      title: "Recover With a Kit",
+      text: [`Use the kit you saved when you turned on sync. This device joins your account and downloads your Library and${NBSP}Clips.`],
+      buttons: ["Recover", "Cancel"],
+    });
+    const account = topDialog(page).getByLabel("Account");
+    const code = topDialog(page).getByLabel("Recovery Code");
+    expect(await code.getAttribute("placeholder")).toBe("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX");
+    expect(await actionButton(page).isDisabled()).toBe(true);
+    await account.fill(kit.accountId);
+    expect(await actionButton(page).isDisabled()).toBe(true);
+
+    const wrong = kit.code.replace(/^./, (ch) => (ch === "0" ? "1" : "0"));
+    for (const [typed, message] of [
+      [wrong, "That recovery code has a typo"],
+      [kit.code.slice(0, -2), "A recovery code has 28 characters"],
+      // A well-formed code of another secret: the service refuses its proof.
+      [formatRecoveryCode(new Uint8Array(16).fill(7)), "That recovery code doesn’t match this account."],
+    ]) {
+      await code.fill(typed);
+      await actionButton(page).click();
+      await expectToast(page, message);
+      await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
+    }
+    expect(await bridge.calls("identity_save")).toEqual([]);
+
+    // The whole kit pasted into one field fills both.
+    await account.fill("");
+    await code.fill("");
+    await account.evaluate((el, text) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, kitText);
+    expect([await account.inputValue(), await code.inputValue()]).toEqual([kit.accountId, kit.code]);
+
+    // The kit's QR picture from the clipboard does too.
+    await account.fill("");
+    await code.fill("");
+    await bridge.setAnswer("clipboard_read", { result: { text: null, png: kitShot.toString("base64") } });
+    await topDialog(page).getByRole("button", { name: "Paste the Kit" }).click();
+    await expect.poll(() => account.inputValue()).toBe(kit.accountId);
+    expect(await code.inputValue()).toBe(kit.code);
+
+    // The service pauses the account's recovery for a moment after a wrong
+    // code and says it is busy meanwhile; the dialog stays for another try.
+    await code.fill(kit.code.toLowerCase());
+    for (;;) {
+      await actionButton(page).click();
+      await expect.poll(() => toastText(page), { timeout: 20000 }).toMatch(/^(Recovered\. Your Library is syncing\.|The sync server is busy\. Try again later\.)$/);
+      if ((await toastText(page)) !== BUSY) break;
+      expect(await topDialog(page).locator(".tray-title").textContent()).toBe("Recover With a Kit");
+      await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
+      await page.locator(".toast").evaluateAll((els) => els.forEach((el) => el.remove()));
+      await page.waitForTimeout(500);
+    }
+    expect(await toastText(page)).toBe("Recovered. Your Library is syncing.");
+    await expect.poll(async () => (await readDoc(page, "library.json"))?.replies?.map((r: { id: string }) => r.id).sort(), { timeout: 30000 }).toEqual(["from-a", "mine"]);
+    expect((await readDoc(page, "library.json"))!.folders).toEqual([]);
+    expect(await rowLabels(page)).toContain("Sync Is On");
+  }, 120000);
 });

@@ -20,7 +20,7 @@ export function openDevices(): void {
 
   const row = (d: ListedDevice) => html`<li class="device-row" data-device=${d.id}>
     <div class="device-text">
-      <span class="device-name">${d.name}${d.id === self ? html` <span class="badge">This Device</span>` : nothing}</span>
+      <span class="device-name"><span class="device-title">${d.name}</span>${d.id === self ? html` <span class="badge">This Device</span>` : nothing}</span>
       <span class="device-line">${deviceLine(d)}</span>
     </div>
     ${d.id === self

@@ -5,19 +5,22 @@
 // copied as text; A lists, unlinks and links B again from a screenshot of its
 // QR code; C comes back in with the kit's text; A deletes the account.
 import type { ChildProcess } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startService, type Service } from "../../service/tests/harness";
 import { recoveryKitText } from "../../web/sync/accounts";
 import type { CdpPage } from "./support/cdp";
-import { HostRun, makeDirs } from "./support/host";
+import { HostRun, makeDirs, repoRoot, sleep } from "./support/host";
 import { SecretService } from "./support/secret_service";
 import { storedDoc } from "./support/store";
 import { copyToClipboard, waitUntil } from "./support/x11";
 
 const NBSP = "\u00a0";
 const DIALOG = "dialog[open]:not(.closing)";
+const SHOTS = join(repoRoot, "build", "screenshots");
+const JSQR = readFileSync(createRequire(import.meta.url).resolve("jsqr/dist/jsQR.js"), "utf8");
 
 interface Reply {
   id: string;
@@ -98,6 +101,43 @@ class Program {
     return this.main.evaluate(`[...document.querySelectorAll("section[data-section=sync] .pref-label")].map((e) => e.textContent)`);
   }
 
+  /**
+   * Screenshots of the window in light and dark (the theme switched in place,
+   * so the open dialog stays), to look at; answers what a QR decoder reads in
+   * each, apart from the app's own code.
+   */
+  async shoot(name: string): Promise<(string | null)[]> {
+    mkdirSync(SHOTS, { recursive: true });
+    await sleep(400); // the dialog's entrance
+    const theme = await this.main.evaluate<string>(`document.documentElement.dataset.theme`);
+    const read: (string | null)[] = [];
+    for (const next of ["light", "dark"]) {
+      await this.main.evaluate(`document.documentElement.dataset.theme = ${JSON.stringify(next)}`);
+      await sleep(150);
+      const png = await this.main.screenshot();
+      writeFileSync(join(SHOTS, `e2e-sync-${name}-${next}.png`), png);
+      read.push(await this.decode(png));
+    }
+    await this.main.evaluate(`document.documentElement.dataset.theme = ${JSON.stringify(theme)}`);
+    return read;
+  }
+
+  private async decode(png: Buffer): Promise<string | null> {
+    if (!(await this.main.evaluate(`"jsQR" in window`))) await this.main.evaluate(`${JSQR}; true`);
+    return this.main.evaluate(`(async () => {
+      const blob = await (await fetch("data:image/png;base64,${png.toString("base64")}")).blob();
+      const bitmap = await createImageBitmap(blob);
+      const canvas = document.createElement("canvas");
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const decode = typeof window.jsQR === "function" ? window.jsQR : window.jsQR.default;
+      return decode(pixels.data, pixels.width, pixels.height)?.data ?? null;
+    })()`);
+  }
+
   async stop(): Promise<void> {
     await this.host.stop();
     this.keyring.stop();
@@ -132,13 +172,15 @@ async function bShowsCode(): Promise<string> {
 }
 
 /** A reads the clipboard in "Link a Device", checks and confirms the code. */
-async function aLinksFromClipboard(code: string): Promise<void> {
+async function aLinksFromClipboard(code: string, shots = false): Promise<void> {
   await a.click("[data-act=sync-link]");
   await a.waitForDialog("Link a Device");
   await a.clickInDialog("[data-act=paste]");
   await a.waitFor(`document.querySelector("#link-code")?.value === ${JSON.stringify(code)}`, "the code in A's field");
+  if (shots) await a.shoot("link-a-device");
   await a.clickInDialog("[data-act=run]");
   await a.waitForDialog("Link Lirra on Linux?");
+  if (shots) await a.shoot("confirm-link");
   await a.clickInDialog("[data-act=run]");
   await a.waitForToast("Lirra on Linux is linked");
 }
@@ -147,11 +189,14 @@ describe("accounts and devices between three programs", () => {
   it("A turns sync on; the kit saved as a file in Downloads has the kit's exact text", async () => {
     await a.click("[data-act=sync-on]");
     await a.waitForDialog("Turn On Sync");
+    await a.shoot("turn-on");
     await a.clickInDialog("[data-act=run]");
     await a.waitForDialog("Your Recovery Kit");
     const accountId = (await a.text(`${DIALOG} .kit-account`))!;
     const code = (await a.text(`${DIALOG} .kit-code`))!;
     kitText = recoveryKitText({ accountId, code, qr: "" });
+    const qr = `lirra:recover:${accountId}:${code.replace(/-/g, "")}`;
+    expect(await a.shoot("kit")).toEqual([qr, qr]);
     await a.clickInDialog("[data-act=save]");
     const file = join(a.home, "Downloads", "lirra-recovery-kit.txt");
     await waitUntil(() => existsSync(file) && readFileSync(file, "utf8") === kitText, 15000, "the kit file in A's Downloads");
@@ -162,9 +207,10 @@ describe("accounts and devices between three programs", () => {
 
   it("B joins with the code copied as text into A's Link a Device; B says it is linked and gets A's library", async () => {
     const code = await bShowsCode();
+    expect(await b.shoot("join")).toEqual([code, code]);
     await b.clickInDialog("[data-act=copy]");
     await b.waitForToast("Code copied");
-    await aLinksFromClipboard(code);
+    await aLinksFromClipboard(code, true);
     await b.waitForToast("Linked. Your Library is syncing.");
     await b.waitForNoDialog();
     await waitUntil(async () => (await b.replyIds()).join() === ["a1", "a2", "b1"].join(), 30000, "A's replies on B");
@@ -181,9 +227,11 @@ describe("accounts and devices between three programs", () => {
     const others = rows.filter((r) => r.badge === null);
     expect(self.map((r) => [r.name, r.line])).toEqual([["Lirra on Linux", "Linux, last seen just now"]]);
     expect(others.map((r) => [r.name, r.line])).toEqual([["Lirra on Linux", "Linux, last seen just now"]]);
+    await a.shoot("devices");
     const bId = rows.find((r) => !r.badge)!.id;
     await a.clickInDialog(`[data-device="${bId}"] [data-act^=unlink]`);
     await a.waitForDialog("Unlink Lirra on Linux?");
+    await a.shoot("confirm-unlink");
     await a.clickInDialog("[data-act=run]");
     await a.waitForToast("Lirra on Linux is unlinked");
     await a.waitFor(`document.querySelectorAll(${JSON.stringify(DIALOG + " .device-row")}).length === 1`, "one device left");
@@ -216,8 +264,10 @@ describe("accounts and devices between three programs", () => {
     owners.push(copyToClipboard(kitText));
     await c.click("[data-act=sync-recover]");
     await c.waitForDialog("Recover With a Kit");
+    await c.shoot("recover-empty");
     await c.clickInDialog("[data-act=paste]");
     await c.waitFor(`document.querySelector("#kit-code")?.value !== "" && document.querySelector("#kit-account")?.value !== ""`, "the kit in C's fields");
+    await c.shoot("recover-filled");
     await c.clickInDialog("[data-act=run]");
     await c.waitForToast("Recovered. Your Library is syncing.");
     await waitUntil(async () => (await c.replyIds()).join() === ["a1", "a2", "b1", "c1"].join(), 30000, "A's library on C without the example");
@@ -226,12 +276,22 @@ describe("accounts and devices between three programs", () => {
   });
 
   it("A deletes the account; B and C turn off with the deleted note", async () => {
+    await a.click("[data-act=sync-off]");
+    await a.waitForDialog("Turn Off Sync Here?");
+    await a.shoot("turn-off");
+    await a.clickInDialog("[data-act=close]");
+    await a.waitForNoDialog();
+    await a.main.evaluate(`document.querySelector("section[data-section=sync]").scrollIntoView({ block: "center" })`);
+    await a.shoot("section-on");
     await a.click("[data-act=sync-delete]");
     await a.waitForDialog("Delete Sync Account?");
+    await a.shoot("delete-account");
     await a.clickInDialog("[data-act=run]");
     await a.waitForToast("Sync account deleted. Sync is off.");
     expect(await a.rows()).toContain("Turn On Sync");
     const note = `Sync turned off here because the sync account was deleted from another device. Your Library and Clips are still on this${NBSP}device.`;
     for (const other of [b, c]) await other.waitFor(`document.querySelector(".sync-off-note")?.textContent === ${JSON.stringify(note)}`, "the deleted note");
+    await b.main.evaluate(`document.querySelector("section[data-section=sync]").scrollIntoView({ block: "center" })`);
+    await b.shoot("section-deleted-note");
   });
 });

@@ -21,6 +21,7 @@ import {
   refuse,
   toastText,
   topDialog,
+  LINUX,
 } from "./support/sync_page";
 
 const h = useHarness();
@@ -146,6 +147,34 @@ describe("turning sync on", () => {
     // The identity went to the host's keyring as the Linux program's.
     const saved = JSON.parse(((await bridge.calls("identity_save")).at(-1)!.args as { json: string }).json);
     expect([saved.accountId, saved.name, saved.platform]).toEqual([accountId, "Lirra on Linux", "linux"]);
+  });
+
+  test("the keyring’s refusal reaches the user as the host says it, and the dialog stays", async () => {
+    const { page } = await open(svc.url, { bridge: { ...LINUX, answers: { identity_save: { error: "Lirra couldn't save its key in the keyring" } } } });
+    await page.locator("[data-act=sync-on]").click();
+    await actionButton(page).click();
+    await expectToast(page, "Lirra couldn't save its key in the keyring");
+    expect(await topDialog(page).locator(".tray-title").textContent()).toBe("Turn On Sync");
+    await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
+    expect(await rowLabels(page)).toContain("Turn On Sync");
+  });
+
+  test("while the service reports low capacity the status says so and the capacity note shows", async () => {
+    const { page } = await onPage();
+    await page.route(`${svc.url}/v1/log*`, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), "lirra-capacity": "low" } });
+    });
+    await page.evaluate(() => (globalThis as any).lirraSync.controller.run());
+    await expect.poll(() => page.locator(".sync-status .pref-value").textContent(), { timeout: 20000 }).toBe("Server busy, will try again");
+    expect(await page.locator(".sync-lamp.lit").count()).toBe(0);
+    expect(await page.locator("section[data-section=sync] .pref-foot").textContent()).toBe(
+      `The sync server is near its daily limit. Your devices keep working and catch up${NBSP}later.`,
+    );
+    await page.unrouteAll();
+    await page.evaluate(() => (globalThis as any).lirraSync.controller.run());
+    await expect.poll(() => page.locator(".sync-status .pref-value").textContent(), { timeout: 20000 }).toBe("Synced just now");
+    expect(await page.locator("section[data-section=sync] .pref-foot").count()).toBe(0);
   });
 
   test("Not Now closes without an account", async () => {

@@ -165,15 +165,18 @@ describe("turning sync on", () => {
       const response = await route.fetch();
       await route.fulfill({ response, headers: { ...response.headers(), "lirra-capacity": "low" } });
     });
-    await page.evaluate(() => (globalThis as any).lirraSync.controller.run());
-    await expect.poll(() => page.locator(".sync-status .pref-value").textContent(), { timeout: 20000 }).toBe("Server busy, will try again");
+    // A run that was already under way may end on an answer from before the route.
+    const runThenStatus = async () => {
+      await page.evaluate(() => (globalThis as any).lirraSync.controller.run());
+      return page.locator(".sync-status .pref-value").textContent();
+    };
+    await expect.poll(runThenStatus, { timeout: 20000, interval: 500 }).toBe("Server busy, will try again");
     expect(await page.locator(".sync-lamp.lit").count()).toBe(0);
     expect(await page.locator("section[data-section=sync] .pref-foot").textContent()).toBe(
       `The sync server is near its daily limit. Your devices keep working and catch up${NBSP}later.`,
     );
     await page.unrouteAll();
-    await page.evaluate(() => (globalThis as any).lirraSync.controller.run());
-    await expect.poll(() => page.locator(".sync-status .pref-value").textContent(), { timeout: 20000 }).toBe("Synced just now");
+    await expect.poll(runThenStatus, { timeout: 20000, interval: 500 }).toBe("Synced just now");
     expect(await page.locator("section[data-section=sync] .pref-foot").count()).toBe(0);
   });
 

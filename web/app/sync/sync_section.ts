@@ -2,6 +2,7 @@
 // and out of an account, and the first-run offer to join from the phone.
 import { html, nothing } from "lit-html";
 import { CAPACITY_NOTE } from "../../sync/controller";
+import { windowLabel } from "../bridge/host";
 import { registerSettingsSection, setSyncOnCheck } from "../settings/settings_sections";
 import { linkRow, section } from "../settings/settings_tab";
 import { openSheet, registerSheet } from "../shell/screen_registry";
@@ -60,7 +61,7 @@ function syncSection() {
 }
 
 function settingsShown(): boolean {
-  return app.tab === "settings" && !app.overlay && !dialogOpen() && typeof document !== "undefined";
+  return windowLabel() === "main" && app.tab === "settings" && !app.overlay && !dialogOpen();
 }
 
 registerSettingsSection("sync", syncSection);

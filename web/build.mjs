@@ -42,10 +42,13 @@ const result = await esbuild.build({
 });
 
 // Find the entry script and its style sheet among the outputs.
+// Modules loaded on demand (the QR decoder) are entry points of their own in
+// the metafile; the page's script is the one made from main.ts.
+const mainEntry = relative(root, join(here, "app", "main.ts")).split("\\").join("/");
 let script = "";
 let style = "";
 for (const [file, meta] of Object.entries(result.metafile.outputs)) {
-  if (meta.entryPoint && file.endsWith(".js")) {
+  if (meta.entryPoint === mainEntry && file.endsWith(".js")) {
     script = "/" + relative(out, join(root, file)).split("\\").join("/");
     if (meta.cssBundle) style = "/" + relative(out, join(root, meta.cssBundle)).split("\\").join("/");
   }

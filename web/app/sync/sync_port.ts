@@ -135,6 +135,6 @@ setSyncPort({
   visibility: (visible) => syncController.visibility(visible),
 });
 
-// The Sync settings are drawn by their own screen; until it exists, and for
-// the end-to-end tests, the operations are reachable from the page's console.
+// The Sync settings (sync_section.ts) call the operations directly; tests
+// reach them here too, from the page's console.
 (globalThis as unknown as { lirraSync?: unknown }).lirraSync = { controller: syncController, account: syncAccount };

@@ -4,6 +4,7 @@ import type { MediaObject } from "../clips/history";
 import type { LinkEntry, Pack, PackItem } from "../../sync/packs";
 import { keepListed, parseLinks, withLink, withoutLink } from "./link_list";
 import { addPackToLibrary, packFolderName, packMediaName, type PackAddDeps } from "./pack_add";
+import { addButton, addedText, packPreview, packText, readyText, shareCount, shareText } from "./share_texts";
 
 function pack(title: string, items: PackItem[]): Pack {
   return { v: 1, title, createdAt: 1, items };
@@ -134,5 +135,36 @@ describe("the local list of links", () => {
     const list = [entry("a", 500), entry("b", 500), entry("c", 500)];
     expect(keepListed(list, ["a", "c", "z"], 100).map((e) => e.id)).toEqual(["a", "c"]);
     expect(withoutLink(list, "b", 100).map((e) => e.id)).toEqual(["a", "c"]);
+  });
+});
+
+describe("the dialogs' wording", () => {
+  test.each([
+    [1, false, "1 reply"],
+    [3, false, "3 replies"],
+    [1, true, "1 item"],
+    [1200, true, "1,200 items"],
+  ])("%i shared, pictures %s → %s", (n, media, words) => {
+    expect(shareCount(n, media, "en-GB")).toBe(words);
+    expect(shareText(n, media, "en-GB")).toContain(`these ${words}, and`);
+  });
+
+  test("link ready, pack and row texts", () => {
+    const at = Date.UTC(2026, 11, 14, 12, 0);
+    expect(readyText(3, false, "Team", at, "en-GB")).toBe("3 replies in “Team”, until 14 Dec 2026. Anyone who has the link can read\u00a0them.");
+    expect(packText(2, at, "en-GB")).toBe("2 items shared with Lirra, until 14 Dec 2026.");
+    expect(packText(1, 0, "en-GB")).toBe("1 item shared with Lirra.");
+    expect(addButton(1, "en-GB")).toBe("Add 1 Item");
+    expect(addButton(7, "en-GB")).toBe("Add 7 Items");
+    expect(addedText(3, "Team", "en-GB")).toBe("Added 3 items to Team");
+    expect(addedText(0, "Team", "en-GB")).toBe("Nothing was added");
+  });
+
+  test.each([
+    [["a", "", "c"], ["a", "Reply", "c"], null],
+    [["1", "2", "3", "4", "5", "6", "7", "8"], ["1", "2", "3", "4", "5", "6"], "and 2 more"],
+    [["1", "2", "3", "4", "5", "6"], ["1", "2", "3", "4", "5", "6"], null],
+  ])("the pack lists %j as %j, %s", (titles, shown, more) => {
+    expect(packPreview(titles)).toEqual({ titles: shown, more });
   });
 });

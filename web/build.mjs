@@ -61,6 +61,8 @@ const html = readFileSync(join(here, "index.html"), "utf8")
 writeFileSync(join(out, "index.html"), html);
 cpSync(join(here, "public"), out, { recursive: true });
 
+await buildSharePage();
+
 const files = [];
 const walk = (dir) => {
   for (const e of readdirSync(dir, { withFileTypes: true })) {
@@ -71,3 +73,35 @@ const walk = (dir) => {
 };
 walk(out);
 console.log(`web app built into ${relative(process.cwd(), out) || "."}: ${files.length} files`);
+
+// The public share page, served by lirra-sync at /p: its own small bundle
+// with fixed names (the service embeds them), each address carrying the
+// content's hash so a new version is never mixed with a cached old one.
+async function buildSharePage() {
+  const shareOut = process.env.LIRRA_SHARE_OUT ?? join(root, "build", "share-page");
+  rmSync(shareOut, { recursive: true, force: true });
+  mkdirSync(shareOut, { recursive: true });
+  const built = await esbuild.build({
+    entryPoints: { share: join(here, "share", "share_page.ts"), "share-style": join(here, "share", "share.css") },
+    bundle: true,
+    format: "esm",
+    minify: process.env.LIRRA_WEB_DEBUG ? false : true,
+    target: ["chrome100", "firefox100", "safari15"],
+    outdir: shareOut,
+    write: false,
+    absWorkingDir: root,
+    legalComments: "none",
+    logLevel: "warning",
+  });
+  const hashes = {};
+  for (const file of built.outputFiles) {
+    const name = file.path.endsWith(".css") ? "share.css" : "share.js";
+    writeFileSync(join(shareOut, name), file.contents);
+    hashes[name] = file.hash.replace(/[^A-Za-z0-9]/g, "").slice(0, 12);
+  }
+  const page = readFileSync(join(here, "share", "index.html"), "utf8")
+    .replace("%SCRIPT%", `/p/share.js?v=${hashes["share.js"]}`)
+    .replace("%STYLE%", `/p/share.css?v=${hashes["share.css"]}`);
+  writeFileSync(join(shareOut, "index.html"), page);
+  cpSync(join(here, "public", "brand", "mark.svg"), join(shareOut, "icon.svg"));
+}

@@ -54,5 +54,6 @@ int main(int argc, char** argv) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }, std::move(throttle));
+  api.setPublicUrl(config.publicUrl);
   return runServer(config, api, fanout.get());
 }

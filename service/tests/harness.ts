@@ -21,7 +21,7 @@ export const b64u = (bytes: Uint8Array): string => Buffer.from(bytes).toString("
 export const utf8 = (text: string): Uint8Array => new TextEncoder().encode(text);
 export const token = (n: number): string => b64u(randomBytes(n));
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((res, rej) => {
     const srv = net.createServer();
     srv.once("error", rej);

@@ -91,3 +91,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadConfig,
                                            std::vector<std::string>{"--db", "/var/lib/lirra.db"},
                                            std::vector<std::string>{"--db", "mysql://x/y"},
                                            std::vector<std::string>{"stray"}));
+
+// The public address ends up in a page attribute and a response header, so
+// only plain addresses pass.
+TEST(Config, PublicUrlTakesOnlyAPlainHttpAddress) {
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"https://sync.example.com", true},
+      {"http://127.0.0.1:8787/", true},
+      {"https://example.com/lirra/sync", true},
+      {"ftp://example.com", false},
+      {"javascript:alert(1)", false},
+      {"https://example.com/\"><script>", false},
+      {"https://exa mple.com", false},
+      {"https://example.com/?q=1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    Config out;
+    auto err = parse({"--public-url", c.value}, {}, out);
+    EXPECT_EQ(!err, c.ok) << c.value;
+    if (c.ok) EXPECT_EQ(out.publicUrl, c.value);
+  }
+  Config fromEnv;
+  ASSERT_FALSE(parse({}, {"LIRRA_SYNC_PUBLIC_URL=https://env.example"}, fromEnv));
+  EXPECT_EQ(fromEnv.publicUrl, "https://env.example");
+  Config badEnv;
+  EXPECT_TRUE(parse({}, {"LIRRA_SYNC_PUBLIC_URL=data:x"}, badEnv));
+}

@@ -114,21 +114,10 @@ describe("nothing fails silently", () => {
 
   test.each([
     ["Send Files", "Sending files isn’t in this version"],
-    ["From a Shared Link", "Adding replies from a shared link isn’t in this version"],
-    ["Share", "Sharing replies as a link isn’t in this version"],
   ])("%s answers with a sentence", async (button, sentence) => {
     const tab = button === "Send Files" ? "clips" : "library";
     const { page } = await h.open({ path: "/?tab=" + tab, storage: { ...SETUP_DONE, ...library() } });
-    if (button === "From a Shared Link") {
-      await page.locator("[data-act=add]").click();
-      await page.locator(".sheet-row", { hasText: button }).click();
-    } else if (button === "Share") {
-      await page.getByRole("button", { name: "Select", exact: true }).click();
-      await page.locator(".reply-key").first().click();
-      await page.locator(".select-bar").getByRole("button", { name: "Share" }).click();
-    } else {
-      await page.getByRole("button", { name: button }).click();
-    }
+    await page.getByRole("button", { name: button }).click();
     await expect.poll(() => toastText(page)).toContain(sentence);
   });
 

@@ -99,7 +99,7 @@ describe("start-up in the main window", () => {
     // The toast shows during start-up and may be gone by the time the page
     // answers; every toast is recorded as it appears.
     const { page } = await h.open({
-      path: "/?sheet=links", storage: SETUP_DONE,
+      path: "/?sheet=files", storage: SETUP_DONE,
       beforeLoad: (p) => p.addInitScript(() => {
         const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
         new MutationObserver(() => {
@@ -108,7 +108,19 @@ describe("start-up in the main window", () => {
       }),
     });
     await page.locator("main[data-screen=library]").waitFor();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Shared links aren’t in this version");
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Sending files isn’t in this version");
+  });
+
+  test("?sheet=links opens Shared Links, which asks for sync while it is off", async () => {
+    const { page } = await h.open({ path: "/?sheet=links", storage: SETUP_DONE });
+    await expect.poll(() => page.locator("dialog[open] .tray-title").textContent()).toBe("Sharing Uses Sync");
+  });
+
+  test("the /add path with a good link marks setup done and opens it", async () => {
+    const { page } = await h.open({ path: "/add#abcd.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" });
+    expect(new URL(page.url()).pathname).toBe("/");
+    await expect.poll(async () => (await storage(page))["lirra.setupDone"]).toBe("1");
+    await expect.poll(() => page.locator(".welcome").count()).toBe(0);
   });
 
   test("the /add path replaces the address by / and leaves the welcome alone until a link sheet accepts it", async () => {

@@ -11,6 +11,7 @@ import "./library/library_tab";
 import { windowLabel } from "./bridge/host";
 import "./sync/sync_port";
 import "./sync/sync_section";
+import "./share/share";
 import { mountPick } from "./pick/pick_page";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";

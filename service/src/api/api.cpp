@@ -178,20 +178,22 @@ int64_t Api::perMinute(AddressBucket b) const {
   return 0;
 }
 
-std::optional<Response> Api::refuseFromAddress(const Route& route, const Request& req) {
-  if (route.bucket == AddressBucket::none) return std::nullopt;
-  int64_t now = clock_(), rate = perMinute(route.bucket);
-  const char* kind = bucketName(route.bucket);
+std::optional<Response> Api::refuseFromAddress(AddressBucket bucket, const Request& req) {
+  if (bucket == AddressBucket::none) return std::nullopt;
+  int64_t now = clock_(), rate = perMinute(bucket);
+  const char* kind = bucketName(bucket);
   if (int64_t wait = throttle_->waitMs(kind, req.remote, rate, now))
     return tooMany(wait, "Too many requests of this kind from your address. Try again in a little while.");
   // Failed sign-ins are paid for when they fail (handle); the rest when they start.
-  if (route.bucket != AddressBucket::failedSessions) throttle_->spend(kind, req.remote, rate, now);
+  if (bucket != AddressBucket::failedSessions) throttle_->spend(kind, req.remote, rate, now);
   return std::nullopt;
 }
 
 std::optional<Response> Api::admit(const Request& req) {
   try {
     if (req.method == "OPTIONS") return std::nullopt;
+    // The share page is public like the pack downloads it makes, and counted with them.
+    if (SharePage::isPagePath(req.path)) return refuseFromAddress(AddressBucket::packReads, req);
     auto segs = apiSegments(req.path);
     std::vector<std::string> params;
     bool known = false;
@@ -200,7 +202,7 @@ std::optional<Response> Api::admit(const Request& req) {
       if (known) throw ApiError{405, "bad-method", "That method is not allowed here"};
       throw ApiError{404, "not-found", "No such address"};
     }
-    if (auto refusal = refuseFromAddress(*route, req)) return refusal;
+    if (auto refusal = refuseFromAddress(route->bucket, req)) return refusal;
     if (route->auth) {
       auto tx = storage_.beginSingleRead();
       authenticate(*tx, bearer(req), clock_());
@@ -248,6 +250,7 @@ Response Api::handle(const Request& req) {
   bool low = false;
   AddressBucket bucket = AddressBucket::none;
   Response res;
+  if (SharePage::isPagePath(req.path)) return sharePage_.answer(req.method, req.path);
   try {
     auto segs = apiSegments(req.path);
     std::vector<std::string> params;
@@ -355,9 +358,7 @@ SocketOpen Api::openSocket(const Request& req) {
       return out;
     }
     if (segs.size() == 4 && segs[0] == "v1" && segs[1] == "link" && segs[3] == "wait") {
-      Route waits;
-      waits.bucket = AddressBucket::linkWaits;
-      if (auto refusal = refuseFromAddress(waits, req)) {
+      if (auto refusal = refuseFromAddress(AddressBucket::linkWaits, req)) {
         out.refusal = *refusal;
         return out;
       }

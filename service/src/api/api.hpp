@@ -7,6 +7,7 @@
 
 #include "api/http_types.hpp"
 #include "api/hub.hpp"
+#include "api/share_page.hpp"
 #include "api/throttle.hpp"
 #include "config/config.hpp"
 #include "storage/storage.hpp"
@@ -83,12 +84,14 @@ class Api {
   void deliver(const std::string& notice) { hub_.deliver(notice); }  // from another instance
   void dropSockets() { hub_.dropAll(); }  // at shutdown, before the I/O context goes
   int64_t now() const { return clock_(); }
+  // Where browsers reach the API, for the share page behind a proxy (--public-url).
+  void setPublicUrl(const std::string& url) { sharePage_ = SharePage(url); }
 
  private:
   void countRequest(const std::string& account, bool& low);
   void holdToQuota(Tx& tx, const std::string& account, const StoredUsage& before) const;
   int64_t perMinute(AddressBucket b) const;
-  std::optional<Response> refuseFromAddress(const Route& route, const Request& req);
+  std::optional<Response> refuseFromAddress(AddressBucket bucket, const Request& req);
   const Route* match(const std::string& method, const std::vector<std::string>& segs, std::vector<std::string>& params,
                      bool& pathKnown) const;
 
@@ -98,6 +101,7 @@ class Api {
   Clock clock_;
   std::vector<Route> routes_;
   std::unique_ptr<Throttle> throttle_;
+  SharePage sharePage_;
 
   struct SocketInfo {
     std::string account, device;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 
 namespace lirra::sync {
@@ -106,6 +107,10 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
     if (auto err = parseListen(v, out)) return "LIRRA_SYNC_LISTEN: " + *err;
   if (const char* v = env("LIRRA_SYNC_DATA"); v && *v) out.dataDir = v;
   if (const char* v = env("LIRRA_SYNC_DB"); v && *v) out.db = v;
+  if (const char* v = env("LIRRA_SYNC_PUBLIC_URL"); v && *v) {
+    if (auto err = checkPublicUrl(v); !err.empty()) return "LIRRA_SYNC_PUBLIC_URL: " + err;
+    out.publicUrl = v;
+  }
   for (const auto& f : limitFields()) {
     auto name = envNameFor(f.name);
     if (const char* v = env(name); v && *v)
@@ -137,6 +142,9 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
       out.dataDir = value;
     } else if (name == "db") {
       out.db = value;
+    } else if (name == "public-url") {
+      if (auto err = checkPublicUrl(value); !err.empty()) return err;
+      out.publicUrl = value;
     } else if (auto err = setLimit(out, name, value, "--" + name)) {
       return err;
     }
@@ -146,14 +154,22 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
   return std::nullopt;
 }
 
+std::string checkPublicUrl(const std::string& url) {
+  static const std::regex shape(R"(^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[A-Za-z0-9._~/-]*)?$)");
+  if (!std::regex_match(url, shape)) return "--public-url takes an address such as https://sync.example.com";
+  return {};
+}
+
 std::string usage() {
   std::ostringstream o;
   o << "lirra-sync: the Lirra sync service (HTTP/1.1 and WebSocket on one port)\n\n"
-    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--db URL] [--<setting> N]... [--quiet]\n\n"
+    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--db URL] [--public-url URL] [--<setting> N]... [--quiet]\n\n"
     << "  --listen HOST:PORT   address to listen on (LIRRA_SYNC_LISTEN; default 127.0.0.1:8787)\n"
     << "  --data DIR           data folder, created if missing (LIRRA_SYNC_DATA; default ./lirra-sync-data)\n"
     << "  --db URL             postgresql://… database shared by several instances (LIRRA_SYNC_DB;\n"
     << "                       default: SQLite in the data folder)\n"
+    << "  --public-url URL     where browsers reach this service, when a proxy is in front; the\n"
+    << "                       share page at /p talks to it (LIRRA_SYNC_PUBLIC_URL)\n"
     << "  --quiet              no request log\n\nSettings (flag, environment variable, default):\n";
   Limits defaults;
   for (const auto& f : limitFields())

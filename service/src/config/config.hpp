@@ -65,6 +65,7 @@ struct Config {
   std::string db;  // postgresql://… address; empty for SQLite in dataDir
   Limits limits;
   bool quiet = false;  // no request log lines
+  std::string publicUrl;  // where browsers reach the API (behind a proxy); empty: beside the share page
 };
 
 // Named limit table, shared by flag parsing, environment and --help.
@@ -83,5 +84,8 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
 std::string usage();
 std::optional<std::string> parseListen(const std::string& text, Config& out);
 std::string envNameFor(const std::string& camel);
+// Checks a --public-url value: http(s)://host[:port][/path], nothing that
+// needs escaping in a header or a page attribute. Answers an error text or "".
+std::string checkPublicUrl(const std::string& url);
 
 }  // namespace lirra::sync

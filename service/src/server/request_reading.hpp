@@ -15,8 +15,10 @@ namespace lirra::sync {
 // A query keeps a broken escape as it stands, as browsers do.
 inline std::string queryDecode(std::string_view s) { return *percentDecode(s, BrokenEscape::Keep); }
 
-// The path of a request target: everything before the query.
-inline std::string targetPath(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
+// The path of a request target: everything before the query. A fragment never
+// belongs in a request; one sent anyway (it may hold a share link's key) is
+// dropped with the query, so no handler or log line ever sees it.
+inline std::string targetPath(std::string_view target) { return std::string(target.substr(0, target.find_first_of("?#"))); }
 
 // Method, path, query (the first of repeated keys, escapes decoded) and
 // headers (names in lower case) of a request header; the body is the caller's.

@@ -10,9 +10,6 @@ const NBSP = "\u00a0";
 /** Sheet name → the sentence its button answers. */
 export const NOT_BUILT_SHEETS: Readonly<Record<string, string>> = {
   files: `Sending files isn’t in this version of Lirra for the desktop${NBSP}yet.`,
-  share: `Sharing replies as a link isn’t in this version of Lirra for the desktop${NBSP}yet.`,
-  links: `Shared links aren’t in this version of Lirra for the desktop${NBSP}yet.`,
-  "add-link": `Adding replies from a shared link isn’t in this version of Lirra for the desktop${NBSP}yet.`,
 };
 
 for (const [name, sentence] of Object.entries(NOT_BUILT_SHEETS)) {

@@ -57,7 +57,7 @@ export function overlayDef(id: string): ScreenDef | undefined {
  * "Link to My Phone" ("sync-join"), the Clips tab's "Send Files" ("files").
  * A handler may return false to say it did not open (a link that is not good).
  */
-export type SheetName = "links" | "add-link" | "files" | "sync-join" | (string & {});
+export type SheetName = "links" | "add-link" | "files" | "sync-join" | "sync-on" | (string & {});
 export type SheetHook = (arg?: string) => boolean | void;
 
 const sheetHooks = new Map<SheetName, SheetHook>();

@@ -45,16 +45,15 @@ function drawn(img: HTMLImageElement, w: number, h: number): HTMLCanvasElement {
 
 /**
  * Stores a picture and a JPEG thumbnail (longest side 240 px, quality 0.82)
- * under a new id, registers object URLs for both and describes them. The
+ * under a new id (or the given one), registers object URLs for both and describes them. The
  * picture itself is stored as given, so a GIF keeps its animation.
  */
-export async function storePicture(file: Blob): Promise<MediaObject> {
+export async function storePicture(file: Blob, id: string = newId()): Promise<MediaObject> {
   if (!file.type.startsWith("image/")) throw new PictureError("Not a picture");
   const img = await loadImage(file);
   const w = img.naturalWidth;
   const h = img.naturalHeight;
   if (!w || !h) throw new PictureError("That picture could not be read");
-  const id = newId();
   const size = thumbSize(w, h, THUMB_LONGEST);
   const thumb = await canvasBlob(drawn(img, size.w, size.h), "image/jpeg", THUMB_QUALITY);
   const media: MediaObject = {

@@ -8,7 +8,7 @@ import { SyncEngine } from "../../sync/engine";
 import type { DeviceObject } from "../../sync/identity";
 import { webSocketConnect, type OffReason } from "../../sync/live_channel";
 import type { SyncedHistory, SyncedLibrary } from "../../sync/records";
-import type { ClientConfig, ListedDevice } from "../../sync/sync_client";
+import type { ClientConfig, ListedDevice, SyncClient } from "../../sync/sync_client";
 import { inHost, windowLabel } from "../bridge/host";
 import { setSyncPort } from "../shell/ports";
 import { app, refresh } from "../shell/state";
@@ -105,6 +105,9 @@ export const syncAccount = {
   },
 
   devices: (): Promise<ListedDevice[]> => engine().devices(),
+
+  /** The signed-in client, for the share links this account makes. */
+  client: (): SyncClient => engine().client,
 
   deviceId: (): string => engine().deviceId,
 

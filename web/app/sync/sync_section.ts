@@ -78,3 +78,9 @@ registerSheet("sync-join", () => {
   if (syncController.on) return false;
   openJoin();
 });
+
+// "Turn On Sync" from elsewhere (sharing asks for sync first).
+registerSheet("sync-on", () => {
+  if (syncController.on) return false;
+  openTurnOn();
+});

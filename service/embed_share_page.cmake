@@ -1,0 +1,21 @@
+# Writes OUT, a C++ file holding the share page's files from DIR as byte
+# arrays (sharePageFiles()). A missing DIR gives an empty list: the service
+# then answers /p with "not part of this build".
+set(names index.html share.js share.css icon.svg)
+set(body "// Generated from ${DIR} by embed_share_page.cmake.\n#include \"api/share_page.hpp\"\n\nnamespace lirra::sync {\nnamespace {\n")
+set(entries "")
+set(i 0)
+foreach(name IN LISTS names)
+  if(EXISTS "${DIR}/${name}")
+    file(READ "${DIR}/${name}" hex HEX)
+    string(LENGTH "${hex}" hexlen)
+    math(EXPR size "${hexlen} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(APPEND body "const char file${i}[] = {${bytes} 0};\n")
+    string(APPEND entries "      {\"${name}\", std::string_view(file${i}, ${size})},\n")
+    math(EXPR i "${i} + 1")
+  endif()
+endforeach()
+string(APPEND body "}  // namespace\n\nconst std::vector<EmbeddedFile>& sharePageFiles() {\n  static const std::vector<EmbeddedFile> files = {\n${entries}  };\n  return files;\n}\n\n}  // namespace lirra::sync\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

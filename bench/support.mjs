@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -20,8 +20,21 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-export function figure(name, value, unit) {
-  console.log(`${name.padEnd(48)} ${typeof value === "number" ? value.toFixed(2) : value} ${unit}`);
+/**
+ * Prints one figure; with a goal (`{ below: n }`, in the figure's unit) it is
+ * printed beside it with whether this run met it.
+ */
+export function figure(name, value, unit, goal) {
+  const shown = `${name.padEnd(56)} ${typeof value === "number" ? value.toFixed(2) : value} ${unit}`;
+  if (!goal) return console.log(shown);
+  const met = typeof value === "number" && value < goal.below;
+  console.log(`${shown.padEnd(74)} goal < ${goal.below} ${unit}: ${met ? "met" : "NOT met"}`);
+}
+
+/** The machine's load average over the last minute, printed with the figures (they depend on it). */
+export function loadLine() {
+  const [one, five] = readFileSync("/proc/loadavg", "utf8").split(" ");
+  return `load average ${one} (1 min), ${five} (5 min) on ${availableParallelism()} cores`;
 }
 
 /** The process and all its descendants. */

@@ -1,6 +1,6 @@
 // The Library tab with 10,000 replies in 20 folders, in Debian's Chromium:
 // the first render of the tab (switching to it: listing, sorting and drawing
-// the first 120 keys, laid out), and a search keystroke → redraw (the work
+// the first screenful of keys, laid out), and a search keystroke → redraw (the work
 // done when the 60 ms typing pause ends: filter, sort, draw, lay out), in ms.
 // Each is split into the script's part (listing, sorting, building the keys'
 // elements) and the browser's part (style and layout of what was built).

@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows fuzz package clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows fuzz package bench clean
 
 all: build
 
@@ -54,6 +54,10 @@ package: build
 # not part of `make test` (it needs a cross toolchain and Wine).
 test-windows: web
 	@bash scripts/test-windows.sh
+
+# The benchmarks of what a user feels, with a summary of their goals (bench/README.md).
+bench: build
+	@bash bench/run-all.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz build-windows

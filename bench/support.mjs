@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -20,8 +20,23 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-export function figure(name, value, unit) {
-  console.log(`${name.padEnd(48)} ${typeof value === "number" ? value.toFixed(2) : value} ${unit}`);
+/**
+ * Prints one figure; with a goal (`{ below: n }` or `{ atMost: n }`, in the
+ * figure's unit) it is printed beside it with whether this run met it.
+ */
+export function figure(name, value, unit, goal) {
+  const shown = `${name.padEnd(56)} ${typeof value === "number" ? value.toFixed(2) : value} ${unit}`;
+  if (!goal) return console.log(shown);
+  const below = goal.below !== undefined;
+  const limit = below ? goal.below : goal.atMost;
+  const met = typeof value === "number" && (below ? value < limit : value <= limit);
+  console.log(`${shown.padEnd(74)} goal ${below ? "<" : "≤"} ${limit} ${unit}: ${met ? "met" : "NOT met"}`);
+}
+
+/** The machine's load average over the last minute, printed with the figures (they depend on it). */
+export function loadLine() {
+  const [one, five] = readFileSync("/proc/loadavg", "utf8").split(" ");
+  return `load average ${one} (1 min), ${five} (5 min) on ${availableParallelism()} cores`;
 }
 
 /** The process and all its descendants. */
@@ -55,6 +70,64 @@ export function pssMiB(rootPid) {
     } catch {}
   }
   return kib / 1024;
+}
+
+/** A process's PSS in KiB: all of it, and the part in files (libraries, shared with every process that maps them). */
+function pssKiB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return { all: field("Pss"), file: field("Pss_File") };
+  } catch {
+    return { all: 0, file: 0 };
+  }
+}
+
+/**
+ * How many processes outside the tree of `root` map the web engine's library
+ * now. PSS shares a library's pages among all its users, so the program's
+ * figure drops by tens of MiB while another Chromium-based program runs.
+ */
+export function otherEngineUsers(root) {
+  const ours = new Set(processTree(root));
+  let n = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || ours.has(Number(entry))) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/maps`, "utf8").includes("libQt6WebEngineCore")) n++;
+    } catch {}
+  }
+  return n;
+}
+
+/** What a process of the program is: the host itself, a page's web process (renderer), the GPU process, or another helper. */
+function processKind(pid, root) {
+  if (pid === root) return "host";
+  let cmd = "";
+  try {
+    cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+  } catch {}
+  const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
+  return type === "renderer" ? "renderer" : type === "gpu-process" ? "gpu" : "helpers";
+}
+
+/** PSS of the program's processes in MiB: the total, by kind, and each renderer (largest first). */
+export function pssByKind(root) {
+  const kinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
+  const renderers = [];
+  let total = 0;
+  let files = 0;
+  for (const pid of processTree(root)) {
+    const pss = pssKiB(pid);
+    const mib = pss.all / 1024;
+    const kind = processKind(pid, root);
+    kinds[kind] += mib;
+    total += mib;
+    files += pss.file / 1024;
+    if (kind === "renderer") renderers.push(mib);
+  }
+  // "own": what the program itself holds (PSS minus mapped files).
+  return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, renderers: renderers.sort((a, b) => b - a) };
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -1,11 +1,15 @@
 // The Library tab with 10,000 replies in 20 folders, in Debian's Chromium:
 // the first render of the tab (switching to it: listing, sorting and drawing
-// the first 120 keys, laid out), and a search keystroke → redraw (the work
+// the first screenful of keys, laid out), and a search keystroke → redraw (the work
 // done when the 60 ms typing pause ends: filter, sort, draw, lay out), in ms.
-// The goal for the search is one frame (16 ms). The machine's load shows in
-// these figures; compare runs made under the same load.
+// Each is split into the script's part (listing, sorting, building the keys'
+// elements) and the browser's part (style and layout of what was built).
+// The goals: the search within one frame (median < 16 ms, p95 < 25 ms), the
+// first render < 50 ms (worst < 100 ms). The machine's load shows in these
+// figures and is printed with them; compare runs made under the same load.
 // Needs the built web app:  node web/build.mjs && node bench/library/run.mjs
-import { figure, median, openApp, percentile, launchChromium, serveBuiltWeb } from "../support.mjs";
+// (LIRRA_WEB_OUT=dir to time another build of it, RUNS=n for more runs.)
+import { figure, loadLine, median, openApp, percentile, launchChromium, serveBuiltWeb } from "../support.mjs";
 
 const { origin, close } = await serveBuiltWeb();
 const browser = await launchChromium();
@@ -33,7 +37,7 @@ const replies = Array.from({ length: 10_000 }, (_, i) => {
 });
 const library = JSON.stringify({ version: 2, folders, replies, updatedAt: now });
 
-const RUNS = 5;
+const RUNS = Number(process.env.RUNS ?? 5);
 const reference = [];
 const firstRenders = [];
 const renders = [];
@@ -53,8 +57,10 @@ for (let run = 0; run < RUNS; run++) {
     page.evaluate(() => {
       const t0 = performance.now();
       document.querySelector("[data-tab=library]").click();
+      const t1 = performance.now();
       void document.querySelector(".key-grid").getBoundingClientRect().height;
-      return performance.now() - t0;
+      const t2 = performance.now();
+      return { total: t2 - t0, script: t1 - t0, layout: t2 - t1, keys: document.querySelectorAll(".reply-key").length };
     });
   // A fixed piece of script work, to tell a slow run from a busy machine.
   reference.push(
@@ -82,11 +88,13 @@ for (let run = 0; run < RUNS; run++) {
     const realSetTimeout = window.setTimeout;
     let timerStart = 0;
     // Only the search's own pause (60 ms) is timed; other timers run as usual.
+    let timerEnd = 0;
     window.setTimeout = (fn, ms, ...rest) =>
       ms === 60
         ? realSetTimeout(() => {
             timerStart = performance.now();
             fn(...rest);
+            timerEnd = performance.now();
           }, ms)
         : realSetTimeout(fn, ms, ...rest);
     const out = [];
@@ -101,12 +109,12 @@ for (let run = 0; run < RUNS; run++) {
       while (!timerStart) await new Promise((r) => realSetTimeout(r, 1));
       void document.querySelector("main").getBoundingClientRect().height;
       const end = performance.now();
-      out.push({ redraw: end - timerStart, keystroke: end - t0, changed: counter.textContent !== before });
+      out.push({ redraw: end - timerStart, script: timerEnd - timerStart, layout: end - timerEnd, keystroke: end - t0, changed: counter.textContent !== before });
     }
     window.setTimeout = realSetTimeout;
     return out;
   });
-  redraws.push(...times.map((t) => t.redraw));
+  redraws.push(...times);
   keystrokes.push(...times.map((t) => t.keystroke));
   await context.close();
 }
@@ -114,10 +122,20 @@ for (let run = 0; run < RUNS; run++) {
 await browser.close();
 close();
 
+const total = (list) => list.map((t) => t.total ?? t.redraw);
+const part = (list, key) => list.map((t) => t[key]);
+console.log(`library bench: ${RUNS} runs, medians over all of them; ${loadLine()}`);
 figure("reference: 10 million loop steps, for the load (median)", median(reference), "ms");
-figure("library tab, first render, 10,000 replies (median)", median(firstRenders), "ms");
-figure("library tab, first render, 10,000 replies (worst)", Math.max(...firstRenders), "ms");
-figure("library tab, later renders (median)", median(renders), "ms");
-figure("search redraw after the typing pause (median)", median(redraws), "ms");
-figure("search redraw after the typing pause (p95)", percentile(redraws, 95), "ms");
+figure("library tab, first render, 10,000 replies (median)", median(total(firstRenders)), "ms", { below: 50 });
+figure("library tab, first render, 10,000 replies (worst)", Math.max(...total(firstRenders)), "ms", { below: 100 });
+figure("    script: list, sort, build the keys (median)", median(part(firstRenders, "script")), "ms");
+figure("    browser: style and layout (median)", median(part(firstRenders, "layout")), "ms");
+figure("    keys built", median(part(firstRenders, "keys")), "keys");
+figure("library tab, later renders (median)", median(total(renders)), "ms");
+figure("search redraw after the typing pause (median)", median(total(redraws)), "ms", { below: 16 });
+figure("search redraw after the typing pause (p95)", percentile(total(redraws), 95), "ms", { below: 25 });
+figure("    script: search, sort, update the keys (median)", median(part(redraws, "script")), "ms");
+figure("    script (p95)", percentile(part(redraws, "script"), 95), "ms");
+figure("    browser: style and layout (median)", median(part(redraws, "layout")), "ms");
+figure("    browser: style and layout (p95)", percentile(part(redraws, "layout"), 95), "ms");
 figure("search keystroke → redraw, 60 ms pause included (median)", median(keystrokes), "ms");

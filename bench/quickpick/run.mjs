@@ -6,10 +6,11 @@
 //   (c) Enter → the text present in the window in front
 // Needs build/lirra and build/lirra_x_helper; run under a display:
 //   scripts/with-display.sh node bench/quickpick/run.mjs
+// Goals: the first press < 100 ms, later presses p95 < 50 ms.
 import { execFileSync, spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { DATA_READY, figure, launchHost, lines, median, percentile, sleep } from "../support.mjs";
+import { DATA_READY, figure, launchHost, lines, loadLine, median, percentile, sleep } from "../support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const helper = process.env.LIRRA_X_HELPER ?? "build/lirra_x_helper";
@@ -168,9 +169,13 @@ try {
     await press("Escape");
     await hidden();
   }
-  figure("(a) shortcut → rows drawn, first press", opens[0], "ms");
-  figure("(a) shortcut → rows drawn, median of " + PRESSES, median(opens), "ms");
-  figure("(a) shortcut → rows drawn, p95 of " + PRESSES, percentile(opens, 95), "ms");
+  console.log(`quickpick bench: ${PRESSES} presses; ${loadLine()}`);
+  figure("(a) shortcut → rows drawn, first press", opens[0], "ms", { below: 100 });
+  figure("    first press: shortcut → page told", events[0], "ms");
+  figure("    first press: page told → frame begins", opens[0] - events[0], "ms");
+  const later = opens.slice(1);
+  figure("(a) shortcut → rows drawn, later presses, median", median(later), "ms");
+  figure("(a) shortcut → rows drawn, later presses, p95", percentile(later, 95), "ms", { below: 50 });
   figure("    shortcut → page told, median", median(events), "ms");
   figure("    shortcut → all 60 rows drawn, median", median(settled), "ms");
 

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -35,6 +37,11 @@
 #include "shell/worker_pool.h"
 
 namespace lirra {
+
+namespace {
+// When the Quick Pick page loads if the main page has not finished by then.
+constexpr int kPickPageAtLatest = 3000;
+}  // namespace
 
 Host::Host(LaunchOptions options, platform::Platform platform)
     : options_(options),
@@ -89,7 +96,19 @@ QString Host::start() {
     auto* window = new WebWindow(info, profile_, bridge, make_bridge_script(label));
     (info.label == kMainLabel ? main_ : pick_) = window;
     window->winId();  // the native window exists from the start, hidden
-    window->load_page();
+  }
+  // The main page starts first and alone: its web process and the page's
+  // parse then have the processor to themselves. The Quick Pick page follows
+  // as soon as the main page has loaded (or after a while at the latest), long
+  // before anyone reaches for the shortcut; an earlier press loads it at once.
+  if (main_) main_->load_page();
+  if (pick_) {
+    if (main_) {
+      connect(main_->view(), &QWebEngineView::loadFinished, pick_, [this] { pick_->load_page_once(); });
+      QTimer::singleShot(kPickPageAtLatest, pick_, [this] { pick_->load_page_once(); });
+    } else {
+      pick_->load_page();
+    }
   }
   return {};
 }
@@ -249,6 +268,7 @@ void Host::toggle_quick_pick() {
   auto in_front = platform_.active_window ? platform_.active_window->active() : std::nullopt;
   if (in_front && *in_front == static_cast<WindowHandle>(pick_->winId())) in_front.reset();
   state_.paste_target.set(in_front);
+  pick_->load_page_once();
   pick_->centre_on_screen();
   pick_->show();
   pick_->raise();

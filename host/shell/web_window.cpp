@@ -53,7 +53,14 @@ WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBri
   centre_on_screen();
 }
 
-void WebWindow::load_page() { view_->setUrl(QUrl(QString::fromLatin1(kPageOrigin) + QStringLiteral("/index.html"))); }
+void WebWindow::load_page() {
+  page_requested_ = true;
+  view_->setUrl(QUrl(QString::fromLatin1(kPageOrigin) + QStringLiteral("/index.html")));
+}
+
+void WebWindow::load_page_once() {
+  if (!page_requested_) load_page();
+}
 
 void WebWindow::centre_on_screen() {
   const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();

@@ -22,6 +22,8 @@ class WebWindow : public QWidget {
   const WindowInfo& info() const { return info_; }
   QWebEngineView* view() const { return view_; }
   void load_page();
+  // Loads the page unless it was asked for already.
+  void load_page_once();
   void centre_on_screen();
 
   // Hooks installed by the set-up step.
@@ -38,6 +40,7 @@ class WebWindow : public QWidget {
   WindowInfo info_;
   QWebEngineView* view_;
   QWebChannel* channel_;
+  bool page_requested_ = false;
 };
 
 }  // namespace lirra

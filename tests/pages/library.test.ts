@@ -530,19 +530,25 @@ describe("pictures and the clipboard", () => {
 });
 
 describe("sorting and drawing", () => {
-  test("A to Z from the sort sheet is stored; keys come 120 at a time as the list scrolls", async () => {
+  test("A to Z from the sort sheet is stored; keys come a screenful at a time as the list scrolls", async () => {
     const many = fixture();
     many.replies = Array.from({ length: 300 }, (_, i) => r("m" + i, "f1", "Item " + (300 - i)));
     const { page } = await openLibrary(many);
-    expect(await page.locator(".reply-key").count()).toBe(120);
+    // The first drawing fills the 820 pixel high window (two columns of keys),
+    // the next ones reach a screen below it; far from all 300.
+    const first = await page.locator(".reply-key").count();
+    expect(first).toBeGreaterThanOrEqual(24);
+    expect(first).toBeLessThanOrEqual(120);
     await page.locator(".tool-btn", { hasText: "Manual" }).click();
     const sheet = page.locator("dialog.sort-sheet");
     await sheet.getByRole("radio", { name: /A to Z/ }).click();
     await sheet.waitFor({ state: "detached" });
     expect((await titles(page)).slice(0, 3)).toEqual(["Item 1", "Item 2", "Item 3"]);
     expect((await storage(page))["lirra.lib.sort"]).toBe("az");
+    const before = await page.locator(".reply-key").count();
+    expect(before).toBeLessThan(300);
     await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
-    await expect.poll(() => page.locator(".reply-key").count()).toBeGreaterThanOrEqual(240);
+    await expect.poll(() => page.locator(".reply-key").count()).toBeGreaterThan(before);
   });
 });
 

@@ -16,12 +16,18 @@ import { mountPick } from "./pick/pick_page";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";
 
+// Marks of the start, read by the start-up benchmark (bench/startup).
+performance.mark("lirra:script");
 const root = document.getElementById("app")!;
 // The stored documents are in memory before anything reads them; only the
 // main window moves values an older version left in localStorage.
 openStore({ migrate: windowLabel() !== "pick" })
   .catch((err) => console.warn("[lirra] cannot open the document store", err))
-  .then(() => start(root, mountPick))
+  .then(() => {
+    performance.mark("lirra:documents-read");
+    start(root, mountPick);
+    performance.mark("lirra:started");
+  })
   .finally(() => {
     document.documentElement.dataset.ready = "1";
   });

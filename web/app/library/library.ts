@@ -7,6 +7,7 @@ import type { HistoryDoc } from "../clips/history";
 import { newId } from "../text/ids";
 import { FOLDER_COLORS, folderNamed, type Folder, type LibraryDoc, type Reply } from "./library_doc";
 import { foldText, normaliseQuery } from "../text/search_text";
+import { replyIndex, type IndexEntry, type ScopeCounts } from "./library_index";
 
 export { folderNamed };
 export { normaliseQuery };
@@ -61,47 +62,18 @@ export function folderColor(lib: LibraryDoc, folderId: string | undefined): stri
 
 // ---- search
 
-interface Folded {
-  /** Title, text and shortcut folded and joined by a character no query holds. */
-  main: string;
-  more: string[];
-  // What the folded forms were made from, so an edit in place is noticed.
-  from: [string, string, string | undefined, string[] | undefined];
-}
-
-// Folding every reply on each keystroke is the costly part of a search in a
-// big library; the folded forms are kept per reply object until it changes.
-const foldCache = new WeakMap<Reply, Folded>();
-
-function folded(r: Reply): Folded {
-  const hit = foldCache.get(r);
-  if (hit && hit.from[0] === r.title && hit.from[1] === r.text && hit.from[2] === r.shortcut && hit.from[3] === r.more) {
-    return hit;
-  }
-  const f: Folded = {
-    main: foldText(r.title ?? "") + "\u0000" + foldText(r.text ?? "") + "\u0000" + foldText(r.shortcut ?? ""),
-    more: (r.more ?? []).map(foldText),
-    from: [r.title, r.text, r.shortcut, r.more],
-  };
-  foldCache.set(r, f);
-  return f;
-}
-
 /**
  * Folds the search texts of replies ahead of the first search, a slice at a
  * time between other work, so the first keystroke in a big library is as quick
  * as the later ones. Answers a function that stops it.
  */
 export function warmSearch(replies: readonly Reply[], slice = 400): () => void {
-  let i = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const step = () => {
-    const end = Math.min(replies.length, i + slice);
-    for (; i < end; i++) folded(replies[i]!);
-    if (i < replies.length) timer = setTimeout(step, 0);
-  };
-  timer = setTimeout(step, 0);
-  return () => clearTimeout(timer);
+  return replyIndex.warm(replies, slice);
+}
+
+/** How many replies each scope holds (All, Pinned, GIFs, each folder). */
+export function scopeCounts(lib: LibraryDoc): ScopeCounts {
+  return replyIndex.scopeCounts(lib.replies, isPicture);
 }
 
 /**
@@ -110,7 +82,10 @@ export function warmSearch(replies: readonly Reply[], slice = 400): () => void {
  */
 export function replyMatch(reply: Reply, query: string): { more: number | null } | null {
   if (!query) return { more: null };
-  const f = folded(reply);
+  return entryMatch(replyIndex.entry(reply), query);
+}
+
+function entryMatch(f: IndexEntry, query: string): { more: number | null } | null {
   if (f.main.includes(query)) return { more: null };
   const i = f.more.findIndex((m) => m.includes(query));
   return i >= 0 ? { more: i } : null;
@@ -169,37 +144,18 @@ export function sortReplies<T extends { reply: Reply }>(
   }
 }
 
-// The last filtered list (library order). Typing one more letter can only
-// narrow a search, so the next search looks only through the last matches
-// while the library, its last save and the scope are the same.
-let lastFilter: {
-  replies: Reply[];
-  count: number;
-  stamp: number;
-  scope: Scope;
-  query: string;
-  matched: Reply[];
-} | null = null;
-
 /** The replies the Library shows, in order, with the follow-up to preview for each. */
 export function listReplies(lib: LibraryDoc, options: ListOptions): ListedReply[] {
   const query = options.arranging ? "" : normaliseQuery(options.query ?? "");
-  const last = lastFilter;
-  const narrowing =
-    !!last && !!last.query && query.includes(last.query) && last.replies === lib.replies &&
-    last.count === lib.replies.length && last.stamp === lib.updatedAt && last.scope === options.scope;
-  const candidates = narrowing ? last!.matched : lib.replies;
   const shown: ListedReply[] = [];
-  for (const reply of candidates) {
-    if (!inScope(reply, options.scope)) continue;
-    const m = replyMatch(reply, query);
-    if (m) shown.push({ reply, more: m.more });
-  }
   if (query) {
-    lastFilter = {
-      replies: lib.replies, count: lib.replies.length, stamp: lib.updatedAt, scope: options.scope, query,
-      matched: shown.map((s) => s.reply),
-    };
+    replyIndex.sync(lib.replies);
+    for (const hit of replyIndex.find(query)) {
+      const reply = lib.replies[hit.index]!;
+      if (inScope(reply, options.scope)) shown.push({ reply, more: hit.more });
+    }
+  } else {
+    for (const reply of lib.replies) if (inScope(reply, options.scope)) shown.push({ reply, more: null });
   }
   if (options.arranging) return shown;
   sortReplies(shown, options.sort, options.usage, options.locale);

@@ -1,16 +1,17 @@
 // The Library tab: scopes, search, sort, the keys, and the arrange and
 // select modes. Editors and sheets live in their own modules.
 import { html, nothing, render, type TemplateResult } from "lit-html";
+import { guard } from "lit-html/directives/guard.js";
 import { repeat } from "lit-html/directives/repeat.js";
-import { countPhrase } from "../text/format";
+import { countPhrase, formatCount } from "../text/format";
 import {
-  isPicture, listReplies, warmSearch, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
+  folderColor, isPicture, listReplies, scopeCounts, warmSearch, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
   type ListedReply,
 } from "./library";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "./library_actions";
 import type { Reply } from "./library_doc";
-import { currentScope, currentSort, PAGE, setScope, setSort, view } from "./library_view";
-import { loadMediaUrls } from "../storage/media";
+import { currentScope, currentSort, pageSize, setScope, setSort, view } from "./library_view";
+import { loadMediaUrls, mediaUrl } from "../storage/media";
 import { openSheet, registerSheet, registerTab } from "../shell/screen_registry";
 import { app, onResume, refresh, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
@@ -57,15 +58,14 @@ function headerCount(shown: ListedReply[]): string {
  */
 function scopeChips(scope: string) {
   const lib = app.lib;
-  const pinned = lib.replies.filter((r) => r.pinned).length;
-  const pictures = lib.replies.filter(isPicture).length;
+  const counts = scopeCounts(lib);
   const chips: { id: string; label: string; count: number; dot?: TemplateResult }[] = [
-    { id: "all", label: "All", count: lib.replies.length },
+    { id: "all", label: "All", count: counts.all },
   ];
-  if (pinned) chips.push({ id: "pinned", label: "Pinned", count: pinned });
-  if (pictures) chips.push({ id: "media", label: "GIFs", count: pictures });
+  if (counts.pinned) chips.push({ id: "pinned", label: "Pinned", count: counts.pinned });
+  if (counts.pictures) chips.push({ id: "media", label: "GIFs", count: counts.pictures });
   for (const f of lib.folders) {
-    chips.push({ id: f.id, label: f.name, count: lib.replies.filter((r) => r.folderId === f.id).length, dot: folderDot(f) });
+    chips.push({ id: f.id, label: f.name, count: counts.folders.get(f.id) ?? 0, dot: folderDot(f) });
   }
   return html`<nav class="lib-scopes">
     <div class="chip-row scopes" role="tablist" aria-label="Show">
@@ -75,7 +75,7 @@ function scopeChips(scope: string) {
           @click=${() => {
             setScope(c.id);
             draw();
-          }}>${c.dot ?? nothing}<span class="chip-label">${c.label}</span><span class="chip-count" aria-hidden="true">${c.count.toLocaleString()}</span></button>`,
+          }}>${c.dot ?? nothing}<span class="chip-label">${c.label}</span><span class="chip-count" aria-hidden="true">${formatCount(c.count)}</span></button>`,
       )}
       <button type="button" class="chip quiet" aria-label="Folders" title="Folders" @click=${() => openFoldersSheet()}>${icons.folder()}<span class="chip-label">Folders</span></button>
     </div>
@@ -180,7 +180,7 @@ function setQuery(text: string, now = false): void {
   clearTimeout(searchTimer);
   const apply = () => {
     view.applied = view.query;
-    view.limit = PAGE;
+    view.limit = pageSize();
     draw();
   };
   if (now) apply();
@@ -287,24 +287,36 @@ function screen(): TemplateResult {
           : arranging
             ? arrangeList(shown)
             : html`<div class=${"key-grid" + (selecting ? " selecting" : "")}>
-                ${repeat(drawn, (s) => s.reply.id, (s) =>
-                  replyKey(s, q, {
-                    selecting,
-                    selected: view.selected.has(s.reply.id),
-                    onClick: () => {
-                      if (selecting) {
-                        if (view.selected.has(s.reply.id)) view.selected.delete(s.reply.id);
-                        else view.selected.add(s.reply.id);
-                        draw();
-                      } else openReply(s.reply);
-                    },
-                  }),
-                )}
+                ${repeat(drawn, (s) => s.reply.id, (s) => keyOf(s, q, selecting))}
               </div>
               ${drawn.length < shown.length ? html`<div class="more-sentinel" aria-hidden="true"></div>` : nothing}`}
         </div>
       </div>`}
   `;
+}
+
+/**
+ * One key of the grid. A key is drawn again only when something it shows
+ * changed, so paging in more keys, a selection or a loaded thumbnail does not
+ * redraw every key already on screen.
+ */
+function keyOf(s: ListedReply, q: string, selecting: boolean) {
+  const r = s.reply;
+  const selected = view.selected.has(r.id);
+  const onClick = () => {
+    if (selecting) {
+      if (view.selected.has(r.id)) view.selected.delete(r.id);
+      else view.selected.add(r.id);
+      draw();
+    } else openReply(r);
+  };
+  const thumb = isPicture(r) ? (mediaUrl(r.media?.file) ?? "") + "\u0000" + (mediaUrl(r.media?.thumb) ?? "") : "";
+  // Date and time chips show the current minute.
+  const minute = Math.floor(Date.now() / 60_000);
+  return guard(
+    [r, r.title, r.text, r.shortcut, r.more, r.pinned, r.kind, folderColor(app.lib, r.folderId), thumb, s.more, q, selecting, selected, minute],
+    () => replyKey(s, q, { selecting, selected, onClick }),
+  );
 }
 
 /** Draws the tab in place (keeps focus and scroll). */
@@ -335,7 +347,7 @@ function afterDraw(): void {
     observer ??= new IntersectionObserver(
       (entries) => {
         if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) {
-          view.limit += PAGE;
+          view.limit += pageSize();
           draw();
         }
       },
@@ -388,7 +400,7 @@ function deleteKey(e: KeyboardEvent): void {
 function mount(el: HTMLElement) {
   installFolderSwatches();
   host = el;
-  view.limit = PAGE;
+  view.limit = pageSize();
   draw();
   setLibraryRedraw(draw);
   const stopWarm = warmSearch(app.lib.replies);

@@ -6,8 +6,24 @@ import { getLocal, getSession, setLocal, setSession } from "../storage/store";
 
 export type Mode = "browse" | "select" | "arrange";
 
-/** Keys drawn at a time; more come as the list nears the screen's bottom. */
+/** The most keys drawn at a time; more come as the list nears the screen's bottom. */
 export const PAGE = 120;
+/** The lowest a key can be (one line of preview), in pixels. */
+const KEY_MIN_HEIGHT = 64;
+/** The narrowest a key can be in a wide window, in pixels (the grid's column plus its gap). */
+const KEY_MIN_WIDTH = 200;
+
+/**
+ * Keys drawn at a time: enough to fill the window once, so the first frame
+ * of the tab and of each search builds only what shows; the rest comes a
+ * screenful at a time as the list nears the screen's bottom.
+ */
+export function pageSize(width: number = innerWidth, height: number = innerHeight): number {
+  // Narrow windows lay the keys out in two columns (see library.css).
+  const columns = width <= 480 ? 2 : Math.max(1, Math.floor(width / KEY_MIN_WIDTH));
+  const rows = Math.ceil(height / KEY_MIN_HEIGHT) + 1;
+  return Math.min(PAGE, Math.max(24, columns * rows));
+}
 
 export const view = {
   mode: "browse" as Mode,
@@ -25,7 +41,7 @@ export function currentScope(): Scope {
 
 export function setScope(scope: Scope): void {
   setSession("lib.filter", scope);
-  view.limit = PAGE;
+  view.limit = pageSize();
 }
 
 export function currentSort(): SortMode {
@@ -35,7 +51,7 @@ export function currentSort(): SortMode {
 
 export function setSort(sort: SortMode): void {
   setLocal("lib.sort", sort);
-  view.limit = PAGE;
+  view.limit = pageSize();
 }
 
 /** The folder new replies go to: the browsed folder, else the first folder, else none. */

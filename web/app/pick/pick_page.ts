@@ -8,7 +8,7 @@ import { hotkeyLabel } from "../text/format";
 import type { MediaObject } from "../clips/history";
 import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../bridge/host";
 import { FOLDER_COLORS, type Reply } from "../library/library_doc";
-import { getMedia, loadMediaUrls, mediaUrl } from "../storage/media";
+import { getMedia, loadMediaUrls, mediaUrl, mediaUrlRoom } from "../storage/media";
 import { blobBase64 } from "../storage/pictures";
 import { readPickData } from "./pick_data";
 import { onOtherWindowSave, reloadDocs } from "../storage/store";
@@ -148,7 +148,8 @@ function loadThumbnails(): void {
   for (const c of s.data.clips) if (c.media?.thumb && !mediaUrl(c.media.thumb)) rest.push(c.media.thumb);
   void (async () => {
     if (await loadMediaUrls(rowThumbs)) draw();
-    for (let i = 0; i < rest.length && run === thumbsRun; i += 40) {
+    // Only while there is room: the rows shown must not lose theirs to rows far below.
+    for (let i = 0; i < rest.length && run === thumbsRun && mediaUrlRoom(); i += 40) {
       if (await loadMediaUrls(rest.slice(i, i + 40))) draw();
     }
   })().catch((err) => console.warn("[lirra] thumbnails failed", err));

@@ -6,6 +6,8 @@ import { watchKeys } from "./keys";
 import { loadHistory } from "../clips/history";
 import { inHost, watchPrefs, windowLabel } from "../bridge/host";
 import { loadLibrary } from "../library/library_doc";
+import { scopeCounts, warmSearch } from "../library/library";
+import { warmFormats } from "../text/format";
 import { files, sync } from "./ports";
 import { runRefresh } from "./refresh";
 import { watchResume } from "./resume";
@@ -113,4 +115,19 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   else go(app.tab);
   if (isQuerySheet(query.sheet)) openSheet(query.sheet);
   handleAddPath();
+  whenIdle(prepareScreens);
+}
+
+/** Runs once the page has nothing else to do (soon after the first screen is shown). */
+function whenIdle(work: () => void): void {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2000 });
+  else setTimeout(work, 200);
+}
+
+// What the first drawing of a big Library would otherwise do itself: the
+// locale's number formats, the scope counts and the folded search texts.
+function prepareScreens(): void {
+  warmFormats();
+  scopeCounts(app.lib);
+  warmSearch(app.lib.replies);
 }

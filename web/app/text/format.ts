@@ -31,15 +31,34 @@ export function relativeTime(at: number, now: number = Date.now(), locale?: stri
 // Library's counts redrawn on each keystroke; one is kept per locale.
 const numberFormats = new Map<string, Intl.NumberFormat>();
 
-/** The number in the user's locale, a space and the right noun: "1 item", "1,200 items". */
-export function countPhrase(n: number, singular: string, plural: string, locale?: string): string {
+function numberFormat(locale?: string): Intl.NumberFormat {
   const key = locale ?? "";
   let format = numberFormats.get(key);
   if (!format) {
     format = new Intl.NumberFormat(locale);
     numberFormats.set(key, format);
   }
-  return `${format.format(n)} ${n === 1 ? singular : plural}`;
+  return format;
+}
+
+/** The number in the user's locale: "1,200". */
+export function formatCount(n: number, locale?: string): string {
+  return numberFormat(locale).format(n);
+}
+
+/** The number in the user's locale, a space and the right noun: "1 item", "1,200 items". */
+export function countPhrase(n: number, singular: string, plural: string, locale?: string): string {
+  return `${formatCount(n, locale)} ${n === 1 ? singular : plural}`;
+}
+
+/**
+ * Makes the user's number and date formats ahead of time. The first format
+ * of a page loads the locale's data, tens of milliseconds that would
+ * otherwise fall on the first drawing of a list.
+ */
+export function warmFormats(): void {
+  formatCount(0);
+  dayMonthFormat();
 }
 
 export const DEFAULT_HOTKEY = "CommandOrControl+Shift+V";

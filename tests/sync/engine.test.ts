@@ -63,6 +63,23 @@ describe("joining and first sync", () => {
     other.cancel();
     await expect(other.wait()).rejects.toMatchObject({ status: 410, code: "cancelled" });
   });
+
+  it("an approval whose answer arrives after the user gave up joins nothing", async () => {
+    const { engine: a } = await turnOn(deviceConfig(svc.url), memoryStores(), "Lirra on Windows", "windows");
+    const stores = memoryStores();
+    let link: Awaited<ReturnType<typeof startLink>> | null = null;
+    // No live socket: the wait polls. The user closes the dialog while the
+    // poll that brings the approval is under way.
+    const cancelDuringPoll = async (url: string, init: RequestInit) => {
+      const answer = await fetch(url, init);
+      if ((init.method ?? "GET") === "GET" && new URL(url).pathname.startsWith("/v1/link/")) link?.cancel();
+      return answer;
+    };
+    link = await startLink({ baseUrl: svc.url, fetch: cancelDuringPoll }, stores, "B", "web", { pollMs: 50 });
+    await a.approveLink(link.qr);
+    await expect(link.wait()).rejects.toMatchObject({ status: 410, code: "cancelled" });
+    expect(stores.saved.identity).toBeNull();
+  });
 });
 
 describe("records between two devices", () => {

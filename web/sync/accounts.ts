@@ -186,6 +186,8 @@ export async function startLink(config: ClientConfig, stores: SyncStores, name: 
     let approval = await approvalBySocket();
     if (cancelled) throw new SyncError(410, "cancelled", EXPIRED_TEXT);
     if (!approval) approval = await approvalByPolling();
+    // An approval that lands after the user gave up joins nothing.
+    if (cancelled) throw new SyncError(410, "cancelled", EXPIRED_TEXT);
     const vaultKeys = openEntries(approval.keys as KeyEntry[], identity.deviceId, sealingPair(identity), NO_KEYS_TEXT);
     const joined: Identity = { ...identity, accountId: String(approval.accountId), vaultKeys, kv: greatest(vaultKeys), linkedAt: client.now() };
     client.use(joined);

@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import { ed25519 } from "@noble/curves/ed25519.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 import { randomBytes } from "@noble/hashes/utils.js";
-import { inject } from "vitest";
+import { afterAll, beforeAll, inject } from "vitest";
 import WebSocket from "ws";
 import { createDatabase } from "./pg-cluster.mjs";
 // The type of the value global-setup.ts provides to every test file.
@@ -128,6 +128,24 @@ export async function startService(wanted: Record<string, number> = {}, launcher
     },
   };
   return svc;
+}
+
+/**
+ * A fresh service for the calling test file: started before its tests and
+ * removed after them. Answers the running service (call it inside tests).
+ */
+export function useService(wanted: Record<string, number> = {}): () => Service {
+  let svc: Service | undefined;
+  beforeAll(async () => {
+    svc = await startService(wanted);
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+  return () => {
+    if (!svc) throw new Error("the service starts before the tests");
+    return svc;
+  };
 }
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

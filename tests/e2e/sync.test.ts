@@ -10,9 +10,10 @@ import { startLink } from "../../web/sync/accounts";
 import type { SyncEngine } from "../../web/sync/engine";
 import { deviceConfig, emptyLocal, memoryStores, reply, type Local } from "../sync/support";
 import type { CdpPage } from "./support/cdp";
-import { HostRun, makeDirs, type IsolatedDirs } from "./support/host";
+import { makeDirs, type HostRun, type IsolatedDirs } from "./support/host";
 import { SecretService } from "./support/secret_service";
 import { storedDoc } from "./support/store";
+import { launchSyncingHost } from "./support/sync_host";
 import { SyncProxy } from "./support/sync_proxy";
 import { copyToClipboard, waitUntil } from "./support/x11";
 
@@ -26,15 +27,9 @@ let b: SyncEngine;
 const lb: Local = emptyLocal();
 const owners: ChildProcess[] = [];
 
-/** The program, pointed at the proxy; the page's address policy is lifted for the test's random port. */
+/** The program, pointed at the proxy. */
 async function launchA(): Promise<void> {
-  host = await HostRun.launch({ dirs, env: keyring.env });
-  main = await host.page("main");
-  await main.send("Page.setBypassCSP", { enabled: true });
-  await main.evaluate(
-    `localStorage.setItem("lirra.setupDone", "1"); localStorage.setItem("lirra.syncUrl", ${JSON.stringify(proxy.url)}); sessionStorage.setItem("lirra.tab", "library"); location.reload()`,
-  );
-  await main.waitFor(`document.documentElement.hasAttribute("data-ready") && !!globalThis.lirraSync`, 30000);
+  ({ host, main } = await launchSyncingHost(dirs, keyring.env, proxy.url));
 }
 
 const statusOfA = () => main.evaluate<string>(`globalThis.lirraSync.controller.statusText()`);

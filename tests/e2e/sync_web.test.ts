@@ -14,9 +14,10 @@ import { putStored, readDoc, storage } from "../pages/support/app";
 import { BLANK_PATH, serveWeb, type StaticServer } from "../pages/support/server";
 import { deviceConfig, emptyLocal, memoryStores, reply } from "../sync/support";
 import type { CdpPage } from "./support/cdp";
-import { HostRun, makeDirs, type IsolatedDirs } from "./support/host";
+import { makeDirs, type HostRun, type IsolatedDirs } from "./support/host";
 import { SecretService } from "./support/secret_service";
 import { storedDoc } from "./support/store";
+import { launchSyncingHost } from "./support/sync_host";
 import { SyncProxy } from "./support/sync_proxy";
 import { copyToClipboard, waitUntil } from "./support/x11";
 
@@ -47,13 +48,7 @@ const owners: ChildProcess[] = [];
 // ---- device A: the desktop program, driven through its page ----
 
 async function launchA(): Promise<void> {
-  host = await HostRun.launch({ dirs, env: keyring.env });
-  a = await host.page("main");
-  await a.send("Page.setBypassCSP", { enabled: true });
-  await a.evaluate(
-    `localStorage.setItem("lirra.setupDone", "1"); localStorage.setItem("lirra.syncUrl", ${JSON.stringify(proxy.url)}); sessionStorage.setItem("lirra.tab", "library"); location.reload()`,
-  );
-  await a.waitFor(`document.documentElement.hasAttribute("data-ready") && !!globalThis.lirraSync`, 30000);
+  ({ host, main: a } = await launchSyncingHost(dirs, keyring.env, proxy.url));
 }
 
 const onA = <T = unknown>(expression: string) => a.evaluate<T>(expression);

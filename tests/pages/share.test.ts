@@ -1,19 +1,13 @@
 // Share links between two browsers and the real lirra-sync: the sender (sync
 // on) makes a link, a receiver with no account opens it and adds the pack,
 // the sender revokes it. And the dialogs while sync is off.
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { startService, type Service } from "../../service/tests/harness";
+import { useService } from "../../service/tests/harness";
 import { doc, readDoc, storage, useHarness } from "./support/app";
 
 const h = useHarness();
-let svc: Service;
-beforeAll(async () => {
-  svc = await startService();
-});
-afterAll(async () => {
-  await svc?.cleanup();
-});
+const svc = useService();
 
 const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 const toastText = (page: Page) => page.locator(".toast .toast-text").textContent();
@@ -79,7 +73,7 @@ async function addFromLink(page: Page, text: string): Promise<void> {
 
 describe("share links", () => {
   test("a link made on one device opens in another browser, adds a folder with the same picture, and stops after revoking", async () => {
-    const settings = { "lirra.setupDone": "1", "lirra.syncUrl": svc.url };
+    const settings = { "lirra.setupDone": "1", "lirra.syncUrl": svc().url };
     const a = await h.open({ path: "/?tab=library", bridge: false, storage: { ...settings, ...library() }, permissions: ["clipboard-read", "clipboard-write"] });
     await putPicture(a.page);
     await a.page.evaluate(() => (globalThis as any).lirraSync.account.turnOn());
@@ -95,7 +89,7 @@ describe("share links", () => {
     await expect.poll(() => dialogTitle(a.page), { timeout: 20000 }).toBe("Link Ready");
     expect(await a.page.locator("dialog[open] .tray-text").last().textContent()).toMatch(/^3 items in “Team”, until .+\. Anyone who has the link can read\u00a0them\.$/);
     const link = await a.page.locator("dialog[open] .share-link").inputValue();
-    expect(link).toMatch(new RegExp(`^${svc.url}/p#[A-Za-z0-9_-]{4,64}\\.[A-Za-z0-9_-]{43}$`));
+    expect(link).toMatch(new RegExp(`^${svc().url}/p#[A-Za-z0-9_-]{4,64}\\.[A-Za-z0-9_-]{43}$`));
     await a.page.getByRole("button", { name: "Copy Link" }).click();
     await expect.poll(() => toastText(a.page)).toBe("Link copied");
     expect(await a.page.evaluate(() => navigator.clipboard.readText())).toBe(link);
@@ -105,7 +99,7 @@ describe("share links", () => {
     expect(kept[0].expiresAt - kept[0].createdAt).toBeLessThan(87_000_000);
     await a.page.getByRole("button", { name: "Done" }).click();
 
-    const b = await h.open({ path: "/?tab=library", bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc.url } });
+    const b = await h.open({ path: "/?tab=library", bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc().url } });
     // One character of the key changed: the body does not open.
     const [page, fragment] = link.split("#") as [string, string];
     const last = fragment.at(-1) === "A" ? "B" : "A";

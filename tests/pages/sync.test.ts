@@ -1,28 +1,22 @@
 // The web app without the host (platform web) syncing with the real
 // lirra-sync: its identity lives in IndexedDB "lirra-sync", and a device in
 // Node (an engine, as the desktop program runs it) is the other device.
-import { afterAll, beforeAll, expect, test } from "vitest";
-import { startService, type Service } from "../../service/tests/harness";
+import { expect, test } from "vitest";
+import { useService } from "../../service/tests/harness";
 import { turnOn } from "../../web/sync/accounts";
 import { deviceConfig, emptyLocal, memoryStores, reply, until } from "../sync/support";
 import { readDoc, useHarness } from "./support/app";
 
 const h = useHarness();
-let svc: Service;
-beforeAll(async () => {
-  svc = await startService();
-});
-afterAll(async () => {
-  await svc?.cleanup();
-});
+const svc = useService();
 
 test("a browser joins by link code, keeps its identity in IndexedDB across a reload, and receives a reply live", async () => {
-  const { engine: a } = await turnOn(deviceConfig(svc.url), memoryStores(), "Lirra on Linux", "linux");
+  const { engine: a } = await turnOn(deviceConfig(svc().url), memoryStores(), "Lirra on Linux", "linux");
   const la = emptyLocal();
   la.library.replies.push(reply("r1", "first"));
   await a.sync(la.library, la.history);
 
-  const { page, console: messages } = await h.open({ bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc.url } });
+  const { page, console: messages } = await h.open({ bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc().url } });
   const qr: string = await page.evaluate(async () => {
     const sync = (globalThis as any).lirraSync;
     const link = await sync.account.join();

@@ -3,8 +3,8 @@
 // app runs them) play the other side; failures come from routes that answer
 // for the service.
 import { readFileSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { startService, type Service } from "../../service/tests/harness";
+import { describe, expect, test } from "vitest";
+import { useService } from "../../service/tests/harness";
 import { recoveryKitText, startLink, turnOn, type PendingLink } from "../../web/sync/accounts";
 import type { SyncEngine } from "../../web/sync/engine";
 import { formatRecoveryCode } from "../../web/sync/recovery_code";
@@ -25,20 +25,14 @@ import {
 } from "./support/sync_page";
 
 const h = useHarness();
-let svc: Service;
-beforeAll(async () => {
-  svc = await startService();
-});
-afterAll(async () => {
-  await svc?.cleanup();
-});
+const svc = useService();
 
 const NBSP = "\u00a0";
 const NOT_A_LINK = "That isn’t a Lirra code.";
 const BUSY = "The sync server is busy. Try again later.";
 const OFF_FOOT = `Sync keeps your replies, GIFs and clips the same on every device you link. It’s end-to-end encrypted: the server stores sealed records it can’t${NBSP}open.`;
 
-const open = (syncUrl = svc.url, options = {}) => openSyncSettings(h, syncUrl, options);
+const open = (syncUrl = svc().url, options = {}) => openSyncSettings(h, syncUrl, options);
 const rowLabels = (page: import("playwright-core").Page) => page.locator("section[data-section=sync] .pref-label").allTextContents();
 const privacy = (page: import("playwright-core").Page) => page.locator(".privacy-text").textContent();
 
@@ -60,7 +54,7 @@ async function closeKit(page: import("playwright-core").Page) {
 
 /** A device in Node waiting to join; answers its pending link and the engine it becomes. */
 async function waitingDevice(name = "Chrome on Linux"): Promise<{ link: PendingLink; joined: Promise<SyncEngine> }> {
-  const link = await startLink(deviceConfig(svc.url), memoryStores(), name, "web", { pollMs: 100 });
+  const link = await startLink(deviceConfig(svc().url), memoryStores(), name, "web", { pollMs: 100 });
   const joined = link.wait();
   joined.catch(() => {});
   return { link, joined };
@@ -72,7 +66,7 @@ describe("the section while sync is off", () => {
     ["the account deleted elsewhere", "deleted", `Sync turned off here because the sync account was deleted from another device. Your Library and Clips are still on this${NBSP}device.`],
     ["this device unlinked", "unlinked", `Sync turned off here because another device unlinked this one. Your Library and Clips are still on this${NBSP}device.`],
   ])("with %s", async (_, reason, note) => {
-    const { page } = await open(svc.url, { storage: reason ? { "lirra.syncOffReason": reason } : {} });
+    const { page } = await open(svc().url, { storage: reason ? { "lirra.syncOffReason": reason } : {} });
     expect(await rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
     expect(await page.locator("section[data-section=sync] .pref-foot").textContent()).toBe(OFF_FOOT);
     const shown = page.locator(".sync-off-note");
@@ -97,7 +91,7 @@ describe("turning sync on", () => {
       buttons: ["Turn On Sync", "Not Now"],
     });
 
-    await refuse(page, svc.url + "/v1/accounts", "POST", 503, { error: "busy" });
+    await refuse(page, svc().url + "/v1/accounts", "POST", 503, { error: "busy" });
     await actionButton(page).click();
     await expectToast(page, BUSY);
     expect(await topDialog(page).locator(".tray-title").textContent()).toBe("Turn On Sync");
@@ -150,7 +144,7 @@ describe("turning sync on", () => {
   });
 
   test("the keyring’s refusal reaches the user as the host says it, and the dialog stays", async () => {
-    const { page } = await open(svc.url, { bridge: { ...LINUX, answers: { identity_save: { error: "Lirra couldn't save its key in the keyring" } } } });
+    const { page } = await open(svc().url, { bridge: { ...LINUX, answers: { identity_save: { error: "Lirra couldn't save its key in the keyring" } } } });
     await page.locator("[data-act=sync-on]").click();
     await actionButton(page).click();
     await expectToast(page, "Lirra couldn't save its key in the keyring");
@@ -161,7 +155,7 @@ describe("turning sync on", () => {
 
   test("while the service reports low capacity the status says so and the capacity note shows", async () => {
     const { page } = await onPage();
-    await page.route(`${svc.url}/v1/log*`, async (route) => {
+    await page.route(`${svc().url}/v1/log*`, async (route) => {
       const response = await route.fetch();
       await route.fulfill({ response, headers: { ...response.headers(), "lirra-capacity": "low" } });
     });
@@ -254,11 +248,11 @@ describe("linking a device", () => {
 
   test("two pages: the joining page's QR screenshot, pasted as a picture into Link a Device, links it and the library arrives", async () => {
     const fromA = { id: "from-a", folderId: "", title: "From A", text: "Written on A", kind: "text", createdAt: 5, updatedAt: 5 };
-    const a = await open(svc.url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [fromA] }) });
+    const a = await open(svc().url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [fromA] }) });
     await turnOnHere(a.page);
     await closeKit(a.page);
 
-    const b = await open(svc.url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [] }) });
+    const b = await open(svc().url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [] }) });
     await b.page.locator("[data-act=sync-join]").click();
     expect(await dialogTexts(b.page)).toEqual({
       title: "Join From Another Device",
@@ -300,7 +294,7 @@ describe("linking a device", () => {
 
   test("Join: a failure shows in place of the waiting note; closing ends the wait and saves nothing; the welcome’s Link to My Phone opens it", async () => {
     const { page, bridge } = await open();
-    await refuse(page, svc.url + "/v1/link", "POST", 503, { error: "busy" });
+    await refuse(page, svc().url + "/v1/link", "POST", 503, { error: "busy" });
     await page.locator("[data-act=sync-join]").click();
     await expect.poll(() => topDialog(page).locator(".sync-wait").textContent(), { timeout: 20000 }).toBe(BUSY);
     expect(await topDialog(page).getByRole("button", { name: "Copy Code as Text" }).isDisabled()).toBe(true);
@@ -314,13 +308,13 @@ describe("linking a device", () => {
     const code = (await topDialog(page).locator("svg.qr-code").getAttribute("data-code"))!;
     await page.keyboard.press("Escape");
     await expect.poll(() => openDialogs(page)).toBe(0);
-    const { engine: a } = await turnOn(deviceConfig(svc.url), memoryStores(), "Lirra on Linux", "linux");
+    const { engine: a } = await turnOn(deviceConfig(svc().url), memoryStores(), "Lirra on Linux", "linux");
     await a.approveLink(code);
     await page.waitForTimeout(1500);
     expect(await bridge.calls("identity_save")).toEqual([]);
     expect(await rowLabels(page)).toContain("Join From Another Device");
 
-    const welcome = await h.open({ path: "/", bridge: { desktopInfo: { os: "linux" } }, storage: { "lirra.syncUrl": svc.url } });
+    const welcome = await h.open({ path: "/", bridge: { desktopInfo: { os: "linux" } }, storage: { "lirra.syncUrl": svc().url } });
     await welcome.page.getByRole("button", { name: "Link to My Phone" }).click();
     await expect.poll(() => topDialog(welcome.page).locator(".tray-title").textContent()).toBe("Join From Another Device");
     await topDialog(welcome.page).locator("svg.qr-code").waitFor();
@@ -353,7 +347,7 @@ describe("devices", () => {
   test("rows with the badge and platform labels, Send Files, and Unlink with a failure first; the unlinked page says so", async () => {
     const a = await onPage();
     const b = await joinedPage(a.page);
-    const web = await h.open({ bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc.url } });
+    const web = await h.open({ bridge: false, storage: { "lirra.setupDone": "1", "lirra.syncUrl": svc().url } });
     const browser = await (async () => {
       const link = await web.page.evaluate(async () => {
         const link = await (globalThis as any).lirraSync.account.join();
@@ -397,7 +391,7 @@ describe("devices", () => {
 
     await dialog.locator(`[data-device="${bId}"] [data-act^=unlink]`).click();
     expect(await dialogTexts(a.page)).toEqual({ title: "Unlink Lirra on Linux?", text: ["It stops syncing now. What it already has stays on it."], buttons: ["Unlink", "Cancel"] });
-    await refuse(a.page, `${svc.url}/v1/devices/*`, "DELETE", 429, { error: "busy" });
+    await refuse(a.page, `${svc().url}/v1/devices/*`, "DELETE", 429, { error: "busy" });
     await actionButton(a.page).click();
     await expectToast(a.page, BUSY);
     await expect.poll(() => actionButton(a.page).isEnabled()).toBe(true);
@@ -426,7 +420,7 @@ describe("leaving", () => {
       text: ["This device stops syncing and forgets its keys. Your Library and Clips stay on it, and your other devices keep syncing."],
       buttons: ["Turn Off", "Cancel"],
     });
-    await page.route(`${svc.url}/v1/devices/*`, (route) => route.abort());
+    await page.route(`${svc().url}/v1/devices/*`, (route) => route.abort());
     await actionButton(page).click();
     await expectToast(page, "Can’t reach the sync server. Check your connection.");
     await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
@@ -449,7 +443,7 @@ describe("leaving", () => {
       text: [`This removes everything Lirra stored on the sync server for every linked device, and unlinks them all. Your Library and Clips stay on this device. This can’t be${NBSP}undone.`],
       buttons: ["Delete Sync Account", "Cancel"],
     });
-    await refuse(a.page, `${svc.url}/v1/account`, "DELETE", 500, { error: "oops", message: "The server fell over" });
+    await refuse(a.page, `${svc().url}/v1/account`, "DELETE", 500, { error: "oops", message: "The server fell over" });
     await actionButton(a.page).click();
     await expectToast(a.page, "The server fell over");
     await expect.poll(() => actionButton(a.page).isEnabled()).toBe(true);
@@ -469,7 +463,7 @@ describe("recovering with the kit", () => {
   const mine = { id: "mine", folderId: "", title: "Mine", text: "My own", kind: "text", createdAt: 3, updatedAt: 3 };
 
   test("fields, typo and wrong code, the kit pasted whole or as its QR picture; recovering removes the untouched examples", async () => {
-    const a = await open(svc.url, {
+    const a = await open(svc().url, {
       storage: doc("library.json", { version: 2, updatedAt: 1, folders: [], replies: [{ id: "from-a", folderId: "", title: "From A", text: "Written on A", kind: "text", createdAt: 5, updatedAt: 5 }] }),
     });
     const kit = await turnOnHere(a.page);
@@ -477,7 +471,7 @@ describe("recovering with the kit", () => {
     await closeKit(a.page);
     const kitText = recoveryKitText({ accountId: kit.accountId, code: kit.code, qr: "" });
 
-    const c = await open(svc.url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [{ id: "fx", name: "Examples" }], replies: [starter, mine] }) });
+    const c = await open(svc().url, { storage: doc("library.json", { version: 2, updatedAt: 1, folders: [{ id: "fx", name: "Examples" }], replies: [starter, mine] }) });
     const { page, bridge } = c;
     await page.locator("[data-act=sync-recover]").click();
     expect(await dialogTexts(page)).toEqual({

@@ -26,6 +26,11 @@ export function openJoin(): void {
   let closed = false;
   let linked = false;
 
+  const giveUp = () => {
+    closed = true;
+    if (!linked) link?.cancel();
+  };
+
   const handle = sheet({
     className: "sync-dialog join",
     content: () => html`
@@ -46,11 +51,13 @@ export function openJoin(): void {
         toast(failureText(err));
       }
     },
-    onClose() {
-      closed = true;
-      // Closing before the other device approved ends the wait; nothing stays behind.
-      if (!linked) link?.cancel();
+    // Closing before the other device approved ends the wait at once, not
+    // after the closing animation: an approval meanwhile joins nothing.
+    beforeDismiss() {
+      giveUp();
+      return true;
     },
+    onClose: giveUp,
   });
 
   const fail = (err: unknown) => {

@@ -8,7 +8,10 @@ import type { FilesKeys, HubDevice, HubEngine, LocalValues } from "./signal_hub"
 import { FakeChannel } from "./test_channel";
 
 export class MemoryLocal implements LocalValues {
-  readonly values = new Map<string, string>();
+  readonly values: Map<string, string>;
+  constructor(entries: [string, string][] = []) {
+    this.values = new Map(entries);
+  }
   get(name: string) {
     return this.values.get(name) ?? null;
   }

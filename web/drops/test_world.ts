@@ -226,3 +226,58 @@ export class FakePeer {
     if (this.channel && this.channel.readyState === "open") this.channel.close();
   }
 }
+
+// ---- the service's drop endpoints ------------------------------------------
+
+export class FakeDrops {
+  readonly drops = new Map<string, any>();
+  readonly chunks = new Map<string, Uint8Array>();
+  readonly calls: string[] = [];
+  /** Throws the error for calls whose name starts with the key. */
+  readonly failing = new Map<string, Error>();
+  private seq = 0;
+
+  constructor(readonly sender = "devA") {}
+
+  private note(call: string) {
+    this.calls.push(call);
+    for (const [prefix, err] of this.failing) if (call.startsWith(prefix)) throw err;
+  }
+
+  client = {
+    createDrop: async (body: any) => {
+      this.note("create");
+      const record = { id: body.id, from: this.sender, to: body.to, files: body.files, bytes: body.files.reduce((n: number, f: any) => n + f.size, 0), expiresAt: 1_800_000_000_000 + this.seq++, kv: 0, manifest: "", ready: false };
+      this.drops.set(body.id, record);
+      return { ...record };
+    },
+    putDropChunk: async (id: string, f: number, c: number, bytes: Uint8Array) => {
+      this.note(`put ${f}/${c}`);
+      this.chunks.set(`${id}/${f}/${c}`, bytes.slice());
+    },
+    dropReady: async (id: string, body: { manifest: string; kv: number }) => {
+      this.note("ready");
+      Object.assign(this.drops.get(id), body, { ready: true });
+    },
+    dropDone: async (id: string) => {
+      this.note(`done ${id}`);
+      if (!this.drops.delete(id)) throw Object.assign(new Error("No such drop"), { status: 404 });
+    },
+    listDrops: async () => {
+      this.note("list");
+      const ready = [...this.drops.values()].filter((d) => d.ready);
+      return { incoming: ready.map((d) => ({ ...d })), outgoing: ready.map((d) => ({ id: d.id, expiresAt: d.expiresAt })) };
+    },
+    getDropChunk: async (id: string, f: number, c: number) => {
+      this.note(`get ${f}/${c}`);
+      const bytes = this.chunks.get(`${id}/${f}/${c}`);
+      if (!bytes) throw Object.assign(new Error("No such chunk"), { status: 404 });
+      return bytes.slice();
+    },
+  };
+
+  record(id: string) {
+    const { ready: _ready, to: _to, ...rest } = this.drops.get(id);
+    return rest;
+  }
+}

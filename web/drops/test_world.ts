@@ -239,7 +239,28 @@ export class FakeDrops {
 
   constructor(readonly sender = "devA") {}
 
-  private note(call: string) {
+  /** The endpoints as one device sees them. */
+  clientFor(device: string) {
+    return {
+      ...this.client,
+      createDrop: async (body: any) => {
+        const record = await this.client.createDrop(body);
+        record.from = device;
+        this.drops.get(body.id).from = device;
+        return record;
+      },
+      listDrops: async () => {
+        this.note("list");
+        const ready = [...this.drops.values()].filter((d) => d.ready);
+        return {
+          incoming: ready.filter((d) => d.to.includes(device)).map(({ ready: _r, to: _t, ...d }) => d),
+          outgoing: ready.filter((d) => d.from === device).map((d) => ({ id: d.id, expiresAt: d.expiresAt })),
+        };
+      },
+    };
+  }
+
+  note(call: string) {
     this.calls.push(call);
     for (const [prefix, err] of this.failing) if (call.startsWith(prefix)) throw err;
   }

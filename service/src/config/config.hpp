@@ -65,6 +65,9 @@ struct Config {
   std::string db;  // postgresql://… address; empty for SQLite in dataDir
   Limits limits;
   bool quiet = false;  // no request log lines
+  // UDP address answering STUN Binding requests; port 0 (the default) answers none.
+  std::string stunHost;
+  uint16_t stunPort = 0;
 };
 
 // Named limit table, shared by flag parsing, environment and --help.
@@ -82,6 +85,8 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
                                        char** envp = nullptr);
 std::string usage();
 std::optional<std::string> parseListen(const std::string& text, Config& out);
+// "ADDRESS:PORT" for --stun (LIRRA_SYNC_STUN).
+std::optional<std::string> parseStun(const std::string& text, Config& out);
 std::string envNameFor(const std::string& camel);
 
 }  // namespace lirra::sync

@@ -114,11 +114,10 @@ describe("nothing fails silently", () => {
 
   test.each([
     ["Link to My Phone", "Linking to your phone isn’t in this version"],
-    ["Send Files", "Sending files isn’t in this version"],
     ["From a Shared Link", "Adding replies from a shared link isn’t in this version"],
     ["Share", "Sharing replies as a link isn’t in this version"],
   ])("%s answers with a sentence", async (button, sentence) => {
-    const tab = button === "Send Files" ? "clips" : "library";
+    const tab = "library";
     const storage = button === "Link to My Phone" ? library() : { ...SETUP_DONE, ...library() };
     const { page } = await h.open({ path: "/?tab=" + tab, storage });
     if (button === "From a Shared Link") {

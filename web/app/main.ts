@@ -10,6 +10,7 @@ import "./shell/diagnostics";
 import "./library/library_tab";
 import { windowLabel } from "./bridge/host";
 import "./sync/sync_port";
+import "./files/files_sheet";
 import { mountPick } from "./pick/pick_page";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";

@@ -48,6 +48,14 @@ export interface ReceivedEntry {
 
 export type Answer = "accept" | "always" | "decline";
 
+/** One of the account's other devices as the Files sheet lists it. */
+export interface ListedPeer {
+  id: string;
+  name: string;
+  lastSeen: number;
+  online: boolean;
+}
+
 /** What the module needs of the page and the host. */
 export interface FilesHost {
   local: LocalValues;
@@ -169,6 +177,21 @@ export class FilesModule {
       void this.refreshDrops();
     }
     this.changed();
+  }
+
+  /** The account's other devices, connected ones first, then the most recently seen. */
+  async listDevices(): Promise<ListedPeer[]> {
+    const engine = this.engine;
+    if (!engine) return [];
+    const own = engine.filesKeys().deviceId;
+    const [listed, online] = await Promise.all([engine.devices(), this.hub?.who() ?? Promise.resolve([])]);
+    const connected = new Set(online);
+    const devices = listed
+      .filter((d) => d.id !== own)
+      .map((d) => ({ id: d.id, name: d.name, lastSeen: (d as { lastSeen?: number }).lastSeen ?? 0, online: connected.has(d.id) }))
+      .sort((a, b) => Number(b.online) - Number(a.online) || b.lastSeen - a.lastSeen);
+    for (const d of devices) this.names.set(d.id, d.name);
+    return devices;
   }
 
   nameOf(deviceId: string): string {

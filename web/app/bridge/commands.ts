@@ -44,7 +44,27 @@ export const COMMANDS = {
   identity_load: command<string | null>()({}),
   identity_save: command()({ json: "string" }),
   identity_clear: command()({}),
+  files_prefs: command<FilesPrefs>()({}),
+  files_set_prefs: command<FilesPrefs>()({ ask: "boolean", reset: "boolean" }),
+  files_choose_folder: command<FilesPrefs | null>()({}),
+  files_batch: command<number | null>()({ count: "number", from: "string" }),
+  files_begin: command<{ handle: number }>()({ batch: "number", name: "string", size: "number" }),
+  /** Raw bytes with the header Lirra-Handle: called through the bridge itself (web/drops/host_sink.ts). */
+  files_append: command()({}),
+  files_close: command()({ handle: "number" }),
+  files_finish: command<string>()({ handle: "number" }),
+  files_abort: command()({ handle: "number" }),
+  files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }),
+  files_reveal: command()({ path: "string" }),
+  files_show_main: command()({}),
 } as const;
+
+/** The received-files preferences as the host shows them. */
+export interface FilesPrefs {
+  folder: string;
+  defaultFolder: string;
+  ask: boolean;
+}
 
 /**
  * Host commands no page calls yet, with what will call them. A host command
@@ -53,18 +73,6 @@ export const COMMANDS = {
 export const PLANNED_COMMANDS: Readonly<Record<string, string>> = {
   open_main: "the file-drop window's Open Lirra",
   restart_to_update: "the update banner",
-  files_prefs: "the Files sheet",
-  files_set_prefs: "the Files sheet",
-  files_choose_folder: "the Files sheet",
-  files_batch: "file drops",
-  files_begin: "file drops",
-  files_append: "file drops",
-  files_close: "file drops",
-  files_finish: "file drops",
-  files_abort: "file drops",
-  files_read: "file drops",
-  files_reveal: "the Files sheet",
-  files_show_main: "the file-drop window",
 };
 
 export type CommandName = keyof typeof COMMANDS;

@@ -10,7 +10,6 @@ const NBSP = "\u00a0";
 /** Sheet name → the sentence its button answers. */
 export const NOT_BUILT_SHEETS: Readonly<Record<string, string>> = {
   "sync-join": `Linking to your phone isn’t in this version of Lirra for the desktop yet. Your replies and clips stay on this${NBSP}computer.`,
-  files: `Sending files isn’t in this version of Lirra for the desktop${NBSP}yet.`,
   share: `Sharing replies as a link isn’t in this version of Lirra for the desktop${NBSP}yet.`,
   links: `Shared links aren’t in this version of Lirra for the desktop${NBSP}yet.`,
   "add-link": `Adding replies from a shared link isn’t in this version of Lirra for the desktop${NBSP}yet.`,

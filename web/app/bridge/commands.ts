@@ -13,15 +13,19 @@ type Required<S> = { [K in keyof S as S[K] extends `${string}?` ? never : K]: Pl
 type Optional<S> = { [K in keyof S as S[K] extends `${string}?` ? K : never]?: Plain<S[K]> };
 type ArgsOf<S> = keyof S extends never ? void : Required<S> & Optional<S>;
 
+/** How a command's request and answer travel: JSON both ways, or raw bytes one way. */
+export type BodyWord = "json" | "bytes-in" | "bytes-out";
+
 interface Command<S extends Record<string, ArgWord>, A> {
   readonly args: S;
+  readonly body?: BodyWord;
   /** Never read: carries the answer's type. */
   readonly answer?: A;
 }
 
 const command =
   <A = null>() =>
-  <S extends Record<string, ArgWord>>(args: S): Command<S, A> => ({ args });
+  <S extends Record<string, ArgWord>>(args: S, body?: BodyWord): Command<S, A> => (body ? { args, body } : { args });
 
 /** What `clipboard_read` answers: the clipboard's text, or a picture as PNG in base64. */
 export interface ClipboardContents {
@@ -50,11 +54,11 @@ export const COMMANDS = {
   files_batch: command<number | null>()({ count: "number", from: "string" }),
   files_begin: command<{ handle: number }>()({ batch: "number", name: "string", size: "number" }),
   /** Raw bytes with the header Lirra-Handle: called through the bridge itself (web/drops/host_sink.ts). */
-  files_append: command()({}),
+  files_append: command()({}, "bytes-in"),
   files_close: command()({ handle: "number" }),
   files_finish: command<string>()({ handle: "number" }),
   files_abort: command()({ handle: "number" }),
-  files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }),
+  files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }, "bytes-out"),
   files_reveal: command()({ path: "string" }),
   files_show_main: command()({}),
 } as const;

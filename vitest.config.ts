@@ -5,7 +5,10 @@ const settings = JSON.parse(readFileSync(new URL("./build-settings.json", import
 
 // Logic tests: pure modules of the web app, sync and drops, run in Node.
 export default defineConfig({
-  define: { __LIRRA_SYNC_ORIGIN__: JSON.stringify(process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin) },
+  define: {
+    __LIRRA_SYNC_ORIGIN__: JSON.stringify(process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin),
+    __LIRRA_STUN_SERVER__: JSON.stringify(process.env.LIRRA_STUN_SERVER || settings.stunServer),
+  },
   test: {
     include: ["web/**/*.test.ts"],
     environment: "node",

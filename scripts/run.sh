@@ -12,7 +12,7 @@ sync_pid=""
 if [ -x build/lirra-sync ]; then
   mkdir -p "$sync_dir"
   if ! (exec 3<>/dev/tcp/127.0.0.1/8787) 2>/dev/null; then
-    build/lirra-sync --listen 127.0.0.1:8787 --data "$sync_dir" >>"$sync_dir/service.log" 2>&1 &
+    build/lirra-sync --listen 127.0.0.1:8787 --stun 127.0.0.1:3478 --data "$sync_dir" >>"$sync_dir/service.log" 2>&1 &
     sync_pid=$!
     echo "Sync service: http://127.0.0.1:8787 (data in $sync_dir, log in $sync_dir/service.log)"
   else

@@ -52,10 +52,10 @@ describe("start-up", () => {
     // Every host command is either called by the page or planned, never both.
     expect([...Object.keys(COMMANDS), ...Object.keys(PLANNED_COMMANDS)].sort()).toEqual(hostNames);
     // And the page sends the arguments the host checks for.
-    for (const [name, { args }] of Object.entries(COMMANDS)) {
+    for (const [name, entry] of Object.entries(COMMANDS)) {
       const info = listed.find((c) => c.name === name)!;
-      expect(Object.fromEntries(info.args.map((a) => [a.key, a.type + (a.optional ? "?" : "")])), name).toEqual(args);
-      expect(info.body, name).toBe("json");
+      expect(Object.fromEntries(info.args.map((a) => [a.key, a.type + (a.optional ? "?" : "")])), name).toEqual(entry.args);
+      expect(info.body, name).toBe("body" in entry ? entry.body : "json");
     }
   });
 

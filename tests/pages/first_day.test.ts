@@ -112,15 +112,6 @@ describe("nothing fails silently", () => {
     await expect.poll(() => toastText(page)).toBe("That copy was too long to keep: 30,000 characters");
   });
 
-  test.each([
-    ["Send Files", "Sending files isn’t in this version"],
-  ])("%s answers with a sentence", async (button, sentence) => {
-    const tab = button === "Send Files" ? "clips" : "library";
-    const { page } = await h.open({ path: "/?tab=" + tab, storage: { ...SETUP_DONE, ...library() } });
-    await page.getByRole("button", { name: button }).click();
-    await expect.poll(() => toastText(page)).toContain(sentence);
-  });
-
   test("paused capture shows a line in Clips, and Resume turns it back on", async () => {
     const { page, bridge } = await h.open({ path: "/?tab=clips", storage: SETUP_DONE, bridge: { desktopInfo: { paused: true } } });
     const banner = page.locator(".paused-banner");

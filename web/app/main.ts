@@ -1,7 +1,6 @@
 // Entry point of the web app. Each screen module registers itself; start-up
 // then draws the page that fits the window (main app or Quick Pick).
 import "./styles/app.css";
-import "./shell/not_built";
 import "./shell/welcome";
 import "./clips/clips_tab";
 import "./settings/settings_tab";
@@ -12,6 +11,7 @@ import { windowLabel } from "./bridge/host";
 import "./sync/sync_port";
 import "./sync/sync_section";
 import "./share/share";
+import "./files/files_sheet";
 import { mountPick } from "./pick/pick_page";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";

@@ -82,6 +82,14 @@ std::optional<std::string> parseListen(const std::string& text, Config& out) {
   return std::nullopt;
 }
 
+std::optional<std::string> parseStun(const std::string& text, Config& out) {
+  Config scratch;
+  if (parseListen(text, scratch) || scratch.port == 0) return "--stun wants ADDRESS:PORT, got \"" + text + "\"";
+  out.stunHost = scratch.host;
+  out.stunPort = scratch.port;
+  return std::nullopt;
+}
+
 static std::optional<std::string> setLimit(Config& out, const std::string& name, const std::string& value,
                                            const std::string& origin) {
   for (const auto& f : limitFields()) {
@@ -105,6 +113,8 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
   };
   if (const char* v = env("LIRRA_SYNC_LISTEN"); v && *v)
     if (auto err = parseListen(v, out)) return "LIRRA_SYNC_LISTEN: " + *err;
+  if (const char* v = env("LIRRA_SYNC_STUN"); v && *v)
+    if (auto err = parseStun(v, out)) return "LIRRA_SYNC_STUN: " + *err;
   if (const char* v = env("LIRRA_SYNC_DATA"); v && *v) out.dataDir = v;
   if (const char* v = env("LIRRA_SYNC_DB"); v && *v) out.db = v;
   if (const char* v = env("LIRRA_SYNC_PUBLIC_URL"); v && *v) {
@@ -137,6 +147,8 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
     }
     if (name == "listen") {
       if (auto err = parseListen(value, out)) return err;
+    } else if (name == "stun") {
+      if (auto err = parseStun(value, out)) return err;
     } else if (name == "data") {
       if (value.empty()) return "--data needs a folder";
       out.dataDir = value;
@@ -163,8 +175,10 @@ std::string checkPublicUrl(const std::string& url) {
 std::string usage() {
   std::ostringstream o;
   o << "lirra-sync: the Lirra sync service (HTTP/1.1 and WebSocket on one port)\n\n"
-    << "Usage: lirra-sync [--listen HOST:PORT] [--data DIR] [--db URL] [--public-url URL] [--<setting> N]... [--quiet]\n\n"
+    << "Usage: lirra-sync [--listen HOST:PORT] [--stun ADDRESS:PORT] [--data DIR] [--db URL] [--public-url URL] [--<setting> N]... [--quiet]\n\n"
     << "  --listen HOST:PORT   address to listen on (LIRRA_SYNC_LISTEN; default 127.0.0.1:8787)\n"
+    << "  --stun ADDRESS:PORT  answer STUN Binding requests on this UDP address, so devices find a direct\n"
+    << "                       path for files without a third party (LIRRA_SYNC_STUN; default: off)\n"
     << "  --data DIR           data folder, created if missing (LIRRA_SYNC_DATA; default ./lirra-sync-data)\n"
     << "  --db URL             postgresql://… database shared by several instances (LIRRA_SYNC_DB;\n"
     << "                       default: SQLite in the data folder)\n"

@@ -66,6 +66,9 @@ struct Config {
   Limits limits;
   bool quiet = false;  // no request log lines
   std::string publicUrl;  // where browsers reach the API (behind a proxy); empty: beside the share page
+  // UDP address answering STUN Binding requests; port 0 (the default) answers none.
+  std::string stunHost;
+  uint16_t stunPort = 0;
 };
 
 // Named limit table, shared by flag parsing, environment and --help.
@@ -83,6 +86,8 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
                                        char** envp = nullptr);
 std::string usage();
 std::optional<std::string> parseListen(const std::string& text, Config& out);
+// "ADDRESS:PORT" for --stun (LIRRA_SYNC_STUN).
+std::optional<std::string> parseStun(const std::string& text, Config& out);
 std::string envNameFor(const std::string& camel);
 // Checks a --public-url value: http(s)://host[:port][/path], nothing that
 // needs escaping in a header or a page attribute. Answers an error text or "".

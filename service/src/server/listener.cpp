@@ -8,6 +8,7 @@
 
 #include "server/server.hpp"
 #include "server/sessions.hpp"
+#include "server/stun_socket.hpp"
 
 namespace lirra::sync {
 
@@ -143,6 +144,7 @@ int runServer(const Config& config, Api& api, Fanout* fanout) {
     return 1;
   }
   listener->run();
+  if (config.stunPort != 0 && !startStun(ioc, config.stunHost, config.stunPort)) return 1;
   net::steady_timer sweepTimer(ioc);
   api.sweep();
   scheduleSweep(sweepTimer, api, config.limits.sweepMs);

@@ -13,15 +13,19 @@ type Required<S> = { [K in keyof S as S[K] extends `${string}?` ? never : K]: Pl
 type Optional<S> = { [K in keyof S as S[K] extends `${string}?` ? K : never]?: Plain<S[K]> };
 type ArgsOf<S> = keyof S extends never ? void : Required<S> & Optional<S>;
 
+/** How a command's request and answer travel: JSON both ways, or raw bytes one way. */
+export type BodyWord = "json" | "bytes-in" | "bytes-out";
+
 interface Command<S extends Record<string, ArgWord>, A> {
   readonly args: S;
+  readonly body?: BodyWord;
   /** Never read: carries the answer's type. */
   readonly answer?: A;
 }
 
 const command =
   <A = null>() =>
-  <S extends Record<string, ArgWord>>(args: S): Command<S, A> => ({ args });
+  <S extends Record<string, ArgWord>>(args: S, body?: BodyWord): Command<S, A> => (body ? { args, body } : { args });
 
 /** What `clipboard_read` answers: the clipboard's text, or a picture as PNG in base64. */
 export interface ClipboardContents {
@@ -44,7 +48,27 @@ export const COMMANDS = {
   identity_load: command<string | null>()({}),
   identity_save: command()({ json: "string" }),
   identity_clear: command()({}),
+  files_prefs: command<FilesPrefs>()({}),
+  files_set_prefs: command<FilesPrefs>()({ ask: "boolean", reset: "boolean" }),
+  files_choose_folder: command<FilesPrefs | null>()({}),
+  files_batch: command<number | null>()({ count: "number", from: "string" }),
+  files_begin: command<{ handle: number }>()({ batch: "number", name: "string", size: "number" }),
+  /** Raw bytes with the header Lirra-Handle: called through the bridge itself (web/drops/host_sink.ts). */
+  files_append: command()({}, "bytes-in"),
+  files_close: command()({ handle: "number" }),
+  files_finish: command<string>()({ handle: "number" }),
+  files_abort: command()({ handle: "number" }),
+  files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }, "bytes-out"),
+  files_reveal: command()({ path: "string" }),
+  files_show_main: command()({}),
 } as const;
+
+/** The received-files preferences as the host shows them. */
+export interface FilesPrefs {
+  folder: string;
+  defaultFolder: string;
+  ask: boolean;
+}
 
 /**
  * Host commands no page calls yet, with what will call them. A host command
@@ -53,18 +77,6 @@ export const COMMANDS = {
 export const PLANNED_COMMANDS: Readonly<Record<string, string>> = {
   open_main: "the file-drop window's Open Lirra",
   restart_to_update: "the update banner",
-  files_prefs: "the Files sheet",
-  files_set_prefs: "the Files sheet",
-  files_choose_folder: "the Files sheet",
-  files_batch: "file drops",
-  files_begin: "file drops",
-  files_append: "file drops",
-  files_close: "file drops",
-  files_finish: "file drops",
-  files_abort: "file drops",
-  files_read: "file drops",
-  files_reveal: "the Files sheet",
-  files_show_main: "the file-drop window",
 };
 
 export type CommandName = keyof typeof COMMANDS;

@@ -61,22 +61,12 @@ export type SheetName = "links" | "add-link" | "files" | "sync-join" | "sync-on"
 export type SheetHook = (arg?: string) => boolean | void;
 
 const sheetHooks = new Map<SheetName, SheetHook>();
-const fallbackHooks = new Map<SheetName, SheetHook>();
 
 export function registerSheet(name: SheetName, hook: SheetHook): void {
   sheetHooks.set(name, hook);
 }
 
-/**
- * What a named sheet does while no module has registered it (a feature that
- * is not in this version yet): a button never does nothing. A real
- * registration wins, whatever the order of the imports.
- */
-export function registerFallbackSheet(name: SheetName, hook: SheetHook): void {
-  fallbackHooks.set(name, hook);
-}
-
-/** Whether a named sheet opens something real (not only its fallback). */
+/** Whether a module has registered the named sheet. */
 export function hasSheet(name: SheetName): boolean {
   return sheetHooks.has(name);
 }
@@ -88,7 +78,7 @@ export function isQuerySheet(value: unknown): value is "links" | "add-link" | "f
 
 /** Opens a named sheet; answers false when nothing handles it or the handler refused. */
 export function openSheet(name: SheetName, arg?: string): boolean {
-  const hook = sheetHooks.get(name) ?? fallbackHooks.get(name);
+  const hook = sheetHooks.get(name);
   if (!hook) {
     console.warn("[lirra] no sheet registered for", name);
     return false;

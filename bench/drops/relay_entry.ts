@@ -1,0 +1,54 @@
+// The relay half of the drops benchmark, bundled for Node: two devices of one
+// account move a file as a drop through a running lirra-sync, sealed and
+// opened in 4 MiB chunks, with the receiving side hashing instead of saving.
+import type { FileSource, SinkFactory } from "../../web/drops/channel_protocol";
+import { downloadDrop, uploadDrop } from "../../web/drops/relay";
+import { startLink, turnOn } from "../../web/sync/accounts";
+import { memoryStores } from "../../web/sync/stores";
+import type { Connect } from "../../web/sync/sync_client";
+
+/** A file of `size` bytes made piece by piece, never held whole. */
+function generated(size: number): FileSource {
+  return {
+    name: "bench.bin",
+    size,
+    type: "application/octet-stream",
+    read: async (offset, length) => new Uint8Array(length).fill(offset % 251),
+  };
+}
+
+const countingSink: SinkFactory = () => {
+  let n = 0;
+  return {
+    write: async (bytes) => void (n += bytes.length),
+    close: async () => {},
+    finish: async () => String(n),
+    abort: async () => {},
+  };
+};
+
+export async function relay(url: string, connect: Connect, size: number, sample: () => void) {
+  const config = { baseUrl: url, connect };
+  const { engine: a } = await turnOn(config, memoryStores(), "A", "linux");
+  const link = await startLink(config, memoryStores(), "B", "web", { pollMs: 50 });
+  const waiting = link.wait();
+  await a.approveLink(link.qr);
+  const b = await waiting;
+  await b.refreshKeys();
+
+  const timer = setInterval(sample, 200);
+  try {
+    let t0 = performance.now();
+    const record = await uploadDrop(a.client, a.filesKeys(), [b.deviceId], [generated(size)]);
+    const upMs = performance.now() - t0;
+    const { incoming } = await b.client.listDrops();
+    const drop = incoming.find((d: { id: string }) => d.id === record.id);
+    t0 = performance.now();
+    const got = await downloadDrop(b.client, b.filesKeys(), drop, countingSink);
+    const downMs = performance.now() - t0;
+    if (got.files[0].saved !== String(size)) throw new Error(`received ${got.files[0].saved} bytes`);
+    return { upMs, downMs };
+  } finally {
+    clearInterval(timer);
+  }
+}

@@ -95,20 +95,11 @@ describe("start-up in the main window", () => {
     expect(console).toEqual([]);
   });
 
-  test("a sheet asked for by the query whose feature is not in this version says so", async () => {
-    // The toast shows during start-up and may be gone by the time the page
-    // answers; every toast is recorded as it appears.
-    const { page } = await h.open({
-      path: "/?sheet=files", storage: SETUP_DONE,
-      beforeLoad: (p) => p.addInitScript(() => {
-        const seen: string[] = ((window as unknown as { __toasts: string[] }).__toasts = []);
-        new MutationObserver(() => {
-          for (const el of document.querySelectorAll(".toast-text")) if (!seen.includes(el.textContent ?? "")) seen.push(el.textContent ?? "");
-        }).observe(document, { childList: true, subtree: true, characterData: true });
-      }),
-    });
+  test("the files sheet asked for by the query opens over the library (with sync off, it says how to turn it on)", async () => {
+    const { page } = await h.open({ path: "/?sheet=files", storage: SETUP_DONE });
     await page.locator("main[data-screen=library]").waitFor();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts.join("|"))).toContain("Sending files isn’t in this version");
+    await expect.poll(() => page.locator("dialog[open] .tray-title").textContent()).toBe("Send Files");
+    await expect.poll(() => page.locator("dialog[open] [data-act=sync-settings]").textContent()).toBe("Open Sync Settings");
   });
 
   test("?sheet=links opens Shared Links, which asks for sync while it is off", async () => {

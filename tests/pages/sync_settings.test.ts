@@ -387,7 +387,10 @@ describe("devices", () => {
     // Send Files hands the chosen device to the Files sheet.
     const bId = await b.page.evaluate(() => (globalThis as any).lirraSync.account.deviceId());
     await dialog.locator(`[data-device="${bId}"] [data-act^=send]`).click();
-    await expect.poll(() => toastText(a.page)).toBe(`Sending files isn’t in this version of Lirra for the desktop${NBSP}yet.`);
+    await expect.poll(() => topDialog(a.page).locator(".tray-title").first().textContent()).toBe("Send Files");
+    await expect.poll(() => topDialog(a.page).locator('.files-device[aria-checked="true"]').getAttribute("data-act")).toBe(`device:${bId}`);
+    await a.page.keyboard.press("Escape");
+    await expect.poll(() => topDialog(a.page).locator(".tray-title").textContent()).toBe("Devices");
 
     await dialog.locator(`[data-device="${bId}"] [data-act^=unlink]`).click();
     expect(await dialogTexts(a.page)).toEqual({ title: "Unlink Lirra on Linux?", text: ["It stops syncing now. What it already has stays on it."], buttons: ["Unlink", "Cancel"] });

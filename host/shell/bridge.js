@@ -30,7 +30,8 @@
       host.completed.connect((id, ok, json) => settle(calls, id, ok, JSON.parse(json)));
       host.event.connect((name, json) => {
         // In order of arrival, also when one of them waits for its parcel.
-        events = events.then(() => deliverEvent(name, json));
+        // A failure ends this one event, never the ones after it.
+        events = events.then(() => deliverEvent(name, json)).catch((error) => console.error(error));
       });
       resolveHost(host);
     });

@@ -88,3 +88,19 @@ export function reasonPhrase(code: string, name: string): string {
 export function waitingNotice(files: number, firstSender: string): string {
   return files === 1 ? `A file is waiting from ${firstSender}` : `${files} files are waiting for you`;
 }
+
+/** Below this much time moving, a rate says more about start-up than about the line. */
+export const RATE_AFTER_MS = 1000;
+
+/**
+ * How fast a transfer moves and when it ends: "4.2 MB/s, about 12 s left".
+ * `moved` bytes went in `elapsedMs` since it started moving. Empty while too
+ * early to tell or when nothing has moved.
+ */
+export function speedText(moved: number, remaining: number, elapsedMs: number): string {
+  if (elapsedMs < RATE_AFTER_MS || moved <= 0) return "";
+  const perSecond = (moved * 1000) / elapsedMs;
+  const seconds = Math.ceil(remaining / perSecond);
+  const left = remaining <= 0 ? "" : seconds < 60 ? `, about ${seconds}${NBSP}s left` : `, about ${Math.ceil(seconds / 60)}${NBSP}min left`;
+  return `${sizeText(Math.round(perSecond))}/s${left}`;
+}

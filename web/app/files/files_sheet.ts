@@ -5,7 +5,7 @@ import { html, nothing, type TemplateResult } from "lit-html";
 import type { FileSource } from "../../drops/channel_protocol";
 import { sizeText } from "../../drops/file_names";
 import type { TransferEntry } from "../../drops/files_module";
-import { NBSP, percentDone, transferLabel } from "../../drops/files_text";
+import { NBSP, percentDone, speedText, transferLabel } from "../../drops/files_text";
 import { peekDrop, type DropRecord } from "../../drops/relay";
 import { go } from "../shell/state";
 import { registerSheet } from "../shell/screen_registry";
@@ -210,8 +210,24 @@ function fileRows(state: OpenSheet): TemplateResult {
     </div>`;
 }
 
+// When each moving transfer was first drawn moving, and how much it had then:
+// its rate is what moved since.
+const movingSince = new Map<string, { at: number; done: number }>();
+
+function speedOf(t: TransferEntry, moving: boolean): string {
+  if (!moving) {
+    movingSince.delete(t.id);
+    return "";
+  }
+  const now = Date.now();
+  let start = movingSince.get(t.id);
+  if (!start) movingSince.set(t.id, (start = { at: now, done: t.done }));
+  return speedText(t.done - start.done, t.total - t.done, now - start.at);
+}
+
 function transferRow(t: TransferEntry): TemplateResult {
   const moving = t.state === "sending" || t.state === "uploading" || t.state === "receiving";
+  const speed = speedOf(t, moving);
   const cancellable = moving || t.state === "connecting" || t.state === "waiting";
   const percent = percentDone(t);
   return html`<li class="files-transfer" data-state=${t.state}>
@@ -221,6 +237,7 @@ function transferRow(t: TransferEntry): TemplateResult {
       ? html`<div class="files-bar" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow=${percent} aria-valuetext=${`${percent} percent`}>
           <span style=${`width:${percent}%`}></span></div>`
       : nothing}
+    ${speed ? html`<span class="files-note files-speed">${speed}</span>` : nothing}
     ${cancellable ? html`<button type="button" class="btn plain" data-act="cancel" data-id=${t.id}>Cancel</button>` : nothing}
   </li>`;
 }

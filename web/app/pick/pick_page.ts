@@ -75,15 +75,10 @@ export function mountPick(el: HTMLElement): void {
 /** Each opening: fresh data, empty query, first row selected, list view. */
 function openPick(): void {
   s.data = readPickData();
-  s.query = "";
-  s.selected = 0;
-  s.fill = null;
   // A rejected paste's message stays until a paste goes through: the host
   // hides the window before it pastes, so the next opening is where the user
   // first sees why nothing arrived.
-  rebuild();
-  drawFirstRows();
-  scrollToTop();
+  showEmptySearch();
   focusSearch(true);
   loadThumbnails();
   warmSearch();
@@ -117,6 +112,11 @@ function checkOnDisk(): void {
  */
 function onHidden(): void {
   if (document.visibilityState !== "hidden") return;
+  showEmptySearch();
+}
+
+/** The list view with an empty search and its first row selected, scrolled to the top. */
+function showEmptySearch(): void {
   s.query = "";
   s.selected = 0;
   s.fill = null;

@@ -2,27 +2,9 @@
 // connections in one page joined over loopback (host candidates, no STUN),
 // the file protocol on the "lirra-files" channel, the receiver hashing
 // every byte as the real one does and counting instead of saving.
-import { receiveFiles, sendFiles, type ChannelLike, type FileSource, type SinkFactory } from "../../web/drops/channel_protocol";
+import { receiveFiles, sendFiles, type ChannelLike } from "../../web/drops/channel_protocol";
+import { countingSink, generated } from "./bench_files";
 import { DATA_CHANNEL_LABEL } from "../../web/drops/timing";
-
-function generated(size: number): FileSource {
-  return {
-    name: "bench.bin",
-    size,
-    type: "application/octet-stream",
-    read: async (offset, length) => new Uint8Array(length).fill(offset % 251),
-  };
-}
-
-const countingSink: SinkFactory = () => {
-  let n = 0;
-  return {
-    write: async (bytes) => void (n += bytes.length),
-    close: async () => {},
-    finish: async () => String(n),
-    abort: async () => {},
-  };
-};
 
 function heapMiB(): number {
   const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;

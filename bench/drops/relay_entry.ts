@@ -1,31 +1,11 @@
 // The relay half of the drops benchmark, bundled for Node: two devices of one
 // account move a file as a drop through a running lirra-sync, sealed and
 // opened in 4 MiB chunks, with the receiving side hashing instead of saving.
-import type { FileSource, SinkFactory } from "../../web/drops/channel_protocol";
+import { countingSink, generated } from "./bench_files";
 import { downloadDrop, uploadDrop } from "../../web/drops/relay";
 import { startLink, turnOn } from "../../web/sync/accounts";
 import { memoryStores } from "../../web/sync/stores";
 import type { Connect } from "../../web/sync/sync_client";
-
-/** A file of `size` bytes made piece by piece, never held whole. */
-function generated(size: number): FileSource {
-  return {
-    name: "bench.bin",
-    size,
-    type: "application/octet-stream",
-    read: async (offset, length) => new Uint8Array(length).fill(offset % 251),
-  };
-}
-
-const countingSink: SinkFactory = () => {
-  let n = 0;
-  return {
-    write: async (bytes) => void (n += bytes.length),
-    close: async () => {},
-    finish: async () => String(n),
-    abort: async () => {},
-  };
-};
 
 export async function relay(url: string, connect: Connect, size: number, sample: () => void) {
   const config = { baseUrl: url, connect };

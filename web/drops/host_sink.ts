@@ -2,21 +2,11 @@
 // Frames of 64 KiB are gathered and handed over at least 1 MiB at a time, so
 // a file costs one host call per megabyte rather than sixteen.
 import type { FileMeta, FileWriter, SinkFactory } from "./channel_protocol";
+import { concatBytes } from "../sync/encoding";
 import { SINK_BATCH_BYTES } from "./timing";
 
 /** A host command call: JSON arguments, or raw bytes with request headers. */
 export type HostCall = (name: string, args?: unknown, options?: { headers?: Record<string, string> }) => Promise<unknown>;
-
-function join(parts: Uint8Array[], length: number): Uint8Array {
-  if (parts.length === 1) return parts[0];
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
 
 export function hostSink(call: HostCall, batch: number): SinkFactory {
   return async (meta: FileMeta): Promise<FileWriter> => {
@@ -26,7 +16,7 @@ export function hostSink(call: HostCall, batch: number): SinkFactory {
     let held = 0;
     const flush = async () => {
       if (held === 0) return;
-      const bytes = join(parts, held);
+      const bytes = parts.length === 1 ? parts[0] : concatBytes(...parts);
       parts = [];
       held = 0;
       await call("files_append", bytes, { headers: { "Lirra-Handle": String(handle) } });

@@ -90,3 +90,31 @@ it("opens the import dialog in the home folder, not the folder the program start
   await key("Return");
   await waitUntil(async () => (await storedDoc(page, "library.json"))?.replies?.some((r: { title: string }) => r.title === "From Home"), 15000, "the backup from home imported");
 });
+
+it("Received Files shows the Downloads folder, keeps Ask Every Time in files.json, and asks for a folder in a dialog", async () => {
+  const page = await host.page("main");
+  const value = `document.querySelector('[data-act="files-folder"] .pref-value')`;
+  await page.waitFor(`${value} !== null`, 15000);
+  expect(await page.evaluate(`${value}.textContent`)).toBe("Downloads/Lirra");
+  const folder = join(host.dirs.home, "Downloads", "Lirra");
+  expect(await page.evaluate(`document.querySelector('[data-section="received-files"] .pref-foot').textContent`)).toBe(
+    `Drag files onto this window to send them to your other devices. Files you receive go to ${folder}.`,
+  );
+
+  const ask = `document.querySelector('[data-act="files-ask"] input')`;
+  expect(await page.evaluate(`${ask}.checked`)).toBe(false);
+  await page.evaluate(`${ask}.click()`);
+  const stored = join(host.dirs.config, "sg.tessel.lirra.desktop", "files.json");
+  await waitUntil(() => existsSync(stored) && JSON.parse(readFileSync(stored, "utf8")).ask === true, 10000, "ask stored in files.json");
+  await page.waitFor(`${ask}.checked === true`);
+
+  // The folder row opens the system's folder picker; cancelling changes nothing.
+  await page.evaluate(`document.querySelector('[data-act="files-folder"]').click()`);
+  const dialog = await waitUntil(async () => (await windowsNamed("Save Received Files To"))[0], 15000, "the folder dialog");
+  await sh("xdotool", ["windowactivate", "--sync", dialog!]).catch(() => undefined);
+  await sleep(300);
+  await key("Escape");
+  await waitUntil(async () => (await windowsNamed("Save Received Files To")).length === 0, 10000, "the dialog closed");
+  expect(await page.evaluate(`${value}.textContent`)).toBe("Downloads/Lirra");
+  expect(JSON.parse(readFileSync(stored, "utf8")).folder).toBeNull();
+});

@@ -127,6 +127,78 @@ describe("This Computer", () => {
   });
 });
 
+describe("Received Files", () => {
+  const HOME = "/home/ana/Downloads/Lirra";
+  const prefs = (folder: string, ask = false) => ({ result: { folder, defaultFolder: HOME, ask } });
+  const group = (page: Page) => page.locator("[data-section=received-files]");
+
+  test("shows where files go and changes it through the host, reading the preferences again after each", async () => {
+    const { page, bridge } = await openSettings({ bridge: { ...LINUX, answers: { files_prefs: prefs(HOME) } } });
+    await group(page).waitFor();
+    expect(await group(page).locator(".pref-heading").textContent()).toBe("Received Files");
+    expect(await page.locator("[data-act=files-folder] .pref-label").textContent()).toBe("Save Received Files To");
+    expect(await page.locator("[data-act=files-folder] .pref-value").textContent()).toBe("Downloads/Lirra");
+    expect(await group(page).locator(".pref-foot").textContent()).toBe(
+      `Drag files onto this window to send them to your other devices. Files you receive go to ${HOME}.`,
+    );
+    // The default folder offers no way back to itself.
+    expect(await page.locator("[data-act=files-folder-reset]").count()).toBe(0);
+    expect(await page.locator("[data-act=files-ask] input").isChecked()).toBe(false);
+
+    // Choosing a folder: the group shows the host's new view.
+    const reads = (await bridge.calls("files_prefs")).length;
+    await bridge.setAnswer("files_choose_folder", prefs("/media/usb/Inbox"));
+    await bridge.setAnswer("files_prefs", prefs("/media/usb/Inbox"));
+    await page.locator("[data-act=files-folder]").click();
+    await expect.poll(() => page.locator("[data-act=files-folder] .pref-value").textContent()).toBe("usb/Inbox");
+    expect(await bridge.calls("files_choose_folder")).toHaveLength(1);
+    expect((await bridge.calls("files_prefs")).length).toBeGreaterThan(reads);
+
+    // Away from the default, the way back appears and keeps the ask setting.
+    const reset = page.locator("[data-act=files-folder-reset]");
+    expect(await reset.textContent()).toContain("Use the Downloads Folder Again");
+    await bridge.setAnswer("files_prefs", prefs(HOME));
+    await reset.click();
+    await expect.poll(() => reset.count()).toBe(0);
+    expect((await bridge.calls("files_set_prefs")).map((c) => c.args)).toEqual([{ ask: false, reset: true }]);
+
+    // The switch sends the opposite of what it showed, without touching the folder.
+    await bridge.setAnswer("files_prefs", prefs(HOME, true));
+    await page.locator("[data-act=files-ask]").click();
+    await expect.poll(() => page.locator("[data-act=files-ask] input").isChecked()).toBe(true);
+    expect((await bridge.calls("files_set_prefs")).map((c) => c.args)).toEqual([{ ask: false, reset: true }, { ask: true, reset: false }]);
+    expect(await page.locator("[data-act=files-ask] .pref-note").textContent()).toBe(
+      "Lirra asks where to save whenever files arrive from your other\u00a0devices",
+    );
+  });
+
+  test("a refused change shows the host's words and the host's state again", async () => {
+    const { page, bridge } = await openSettings({
+      bridge: { ...LINUX, answers: { files_prefs: prefs(HOME), files_set_prefs: { error: "Permission denied" } } },
+    });
+    const ask = page.locator("[data-act=files-ask] input");
+    await ask.waitFor();
+    const reads = (await bridge.calls("files_prefs")).length;
+    await page.locator("[data-act=files-ask]").click();
+    await page.locator(".toast", { hasText: "Permission denied" }).waitFor();
+    await expect.poll(() => ask.isChecked()).toBe(false);
+    expect((await bridge.calls("files_prefs")).length).toBeGreaterThan(reads);
+  });
+
+  test("left out when the host has no preferences to give, and outside the host", async () => {
+    for (const answer of [{ error: "broken" }, { result: null }]) {
+      const { page, bridge } = await openSettings({ bridge: { ...LINUX, answers: { files_prefs: answer } } });
+      await page.locator("[data-section=computer]").waitFor();
+      await expect.poll(async () => (await bridge.calls("files_prefs")).length).toBeGreaterThan(0);
+      await page.waitForTimeout(100);
+      expect(await group(page).count()).toBe(0);
+    }
+    const { page } = await openSettings({ bridge: false });
+    await page.locator("[data-section=import]").waitFor();
+    expect(await group(page).count()).toBe(0);
+  });
+});
+
 describe("shortcut sheet", () => {
   test("Shift+A captures nothing, Ctrl+Alt+F5 is captured and saved", async () => {
     const { page, bridge } = await openSettings();

@@ -12,6 +12,7 @@ import "./sync/sync_port";
 import "./sync/sync_section";
 import "./share/share";
 import "./files/files_sheet";
+import "./files/received_settings";
 import { mountPick } from "./pick/pick_page";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";

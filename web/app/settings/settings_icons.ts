@@ -12,5 +12,6 @@ export const settingsIcons = {
   globe: () => icon(svg`<circle cx="12" cy="12" r="8"/><path d="M4 12h16M12 4c2.2 2.3 3.2 5 3.2 8s-1 5.7-3.2 8c-2.2-2.3-3.2-5-3.2-8s1-5.7 3.2-8z"/>`),
   shift: () => icon(svg`<path d="M12 4.5 4.5 12.5H9v6h6v-6h4.5z"/>`),
   backspace: () => icon(svg`<path d="M9 5.5h10.5a1.5 1.5 0 0 1 1.5 1.5v10a1.5 1.5 0 0 1-1.5 1.5H9L3 12z"/><path d="m11.5 9.5 5 5M16.5 9.5l-5 5"/>`),
+  folder: () => icon(svg`<path d="M3.5 7A1.5 1.5 0 0 1 5 5.5h4.2l2 2.2H19A1.5 1.5 0 0 1 20.5 9.2v8.3a1.5 1.5 0 0 1-1.5 1.5H5a1.5 1.5 0 0 1-1.5-1.5z"/>`),
   play: () => icon(svg`<path d="M8 5.5v13l10.5-6.5z"/>`),
 };

@@ -1,11 +1,11 @@
 // Places in the Settings tab and Diagnostics that other features fill in:
-// received files (inside "This Computer"), sync, and sharing. A feature
+// received files (after "This Computer"), sync, and sharing. A feature
 // registers a renderer for its slot from its own module; the Settings tab
 // draws whatever is registered, in slot order, and nothing otherwise.
 import type { TemplateResult } from "lit-html";
 
 export type SettingsSlot =
-  /** Last row group of "This Computer" (received files). */
+  /** Groups right after "This Computer", shown with it (received files). */
   | "computer"
   /** The sync section, between "This Computer" and "Sharing". */
   | "sync"

@@ -115,12 +115,12 @@ function computerSection(redraw: () => void, info: DesktopInfo) {
       on: info.startAtLogin,
       act: "login",
       onChange: () => void after(invoke("set_start_at_login", { on: !info.startAtLogin }), "Lirra couldn’t change that. Try again?"),
-    })}
-    ${renderSlot("computer")}`;
+    })}`;
   const foot = html`${held
     ? html`Press <kbd class="shortcut">${hotkeyLabel(held, info.os)}</kbd> in any app to search your replies and clips, then Enter to paste.`
     : nothing} Closing this window keeps Lirra running in the ${words.tray}, and Quit is${NBSP}there.`;
-  return html`${shortcutNote(info, redrawAfterShortcut(redraw))}${section("computer", "This " + words.computer, rows, foot)}`;
+  return html`${shortcutNote(info, redrawAfterShortcut(redraw))}${section("computer", "This " + words.computer, rows, foot)}
+    ${renderSlot("computer")}`;
 }
 
 function appearanceSection(redraw: () => void) {

@@ -1,12 +1,44 @@
 #include "shell/page_scheme.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QBuffer>
+#include <QIODevice>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 #include "core/assets.h"
 
 namespace lirra {
+namespace {
+
+// A parcel handed to the engine as it is. Copying a picture's 20 MB of text
+// into a QByteArray first cost the GUI thread tens of milliseconds, most of
+// it faulting in fresh pages; the engine copies out of this in chunks.
+class ParcelDevice : public QIODevice {
+ public:
+  ParcelDevice(std::string text, QObject* parent) : QIODevice(parent), text_(std::move(text)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return static_cast<qint64>(text_.size()); }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const auto at = static_cast<std::size_t>(pos());
+    if (at >= text_.size()) return -1;
+    const auto count = std::min(text_.size() - at, static_cast<std::size_t>(max));
+    std::memcpy(data, text_.data() + at, count);
+    return static_cast<qint64>(count);
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
 
 void register_page_scheme() {
   QWebEngineUrlScheme scheme(kPageScheme);
@@ -26,10 +58,7 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   if (auto parcel = parcels_.take_path(url.path().toStdString())) {
-    // The engine reads the buffer on its own thread: the GUI thread only hands it over.
-    auto* buffer = new QBuffer(job);
-    buffer->setData(QByteArray::fromStdString(*parcel));
-    job->reply(QByteArrayLiteral("text/plain"), buffer);
+    job->reply(QByteArrayLiteral("text/plain"), new ParcelDevice(std::move(*parcel), job));
     return;
   }
   const EmbeddedAsset* asset = find_asset(embedded_assets(), url.path().toStdString());

@@ -41,6 +41,9 @@ namespace lirra {
 namespace {
 // When the Quick Pick page loads if the main page has not finished by then.
 constexpr int kPickPageAtLatest = 3000;
+// How long Quick Pick stays shown unseen after its page has loaded, long
+// enough for the engine to draw it once.
+constexpr int kPickPrepareHold = 1000;
 }  // namespace
 
 Host::Host(LaunchOptions options, platform::Platform platform)
@@ -105,6 +108,8 @@ QString Host::start() {
   if (pick_) {
     if (main_) {
       connect(main_->view(), &QWebEngineView::loadFinished, pick_, [this] { pick_->load_page_once(); });
+      connect(pick_->view(), &QWebEngineView::loadFinished, pick_, [this] { pick_->prepare_unseen(kPickPrepareHold); },
+              Qt::SingleShotConnection);
       QTimer::singleShot(kPickPageAtLatest, pick_, [this] { pick_->load_page_once(); });
     } else {
       pick_->load_page();
@@ -258,6 +263,7 @@ void Host::show_main_window() {
 
 void Host::toggle_quick_pick() {
   if (!pick_) return;
+  pick_->end_unseen();
   if (pick_->isVisible()) {
     pick_->hide();
     return;
@@ -372,9 +378,9 @@ void Host::start_test_probe() {
     Json picture = Json::object();
     const auto target = state_.paste_target.get();
     picture["pasteTarget"] = target ? Json(*target) : Json(nullptr);
-    picture["pickVisible"] = pick_ && pick_->isVisible();
+    picture["pickVisible"] = pick_ && pick_->on_screen();
     picture["pickWindow"] = pick_ ? Json(static_cast<std::uint64_t>(pick_->winId())) : Json(nullptr);
-    picture["mainVisible"] = main_ && main_->isVisible();
+    picture["mainVisible"] = main_ && main_->on_screen();
     picture["trayMenuOpen"] = tray_ && tray_->menu_open();
     picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
     picture["trayPaused"] = tray_ && tray_->shows_paused();

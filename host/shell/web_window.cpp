@@ -1,5 +1,6 @@
 #include "shell/web_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,6 +18,10 @@
 #include "shell/page_scheme.h"
 
 namespace lirra {
+
+namespace {
+constexpr int kPopupRetryMs = 250;
+}  // namespace
 
 WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBridge* bridge,
                      const QString& bridge_script)
@@ -70,6 +75,35 @@ void WebWindow::centre_on_screen() {
   move(frame.topLeft());
 }
 
+void WebWindow::prepare_unseen(int hold_ms) {
+  if (isVisible()) return;
+  // Showing or hiding a window takes the keyboard from an open menu (the
+  // tray's): wait until it has closed.
+  if (QApplication::activePopupWidget()) {
+    QTimer::singleShot(kPopupRetryMs, this, [this, hold_ms] { prepare_unseen(hold_ms); });
+    return;
+  }
+  unseen_ = true;
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  show();
+  QTimer::singleShot(hold_ms, this, [this] { end_unseen_when_calm(); });
+}
+
+void WebWindow::end_unseen_when_calm() {
+  if (QApplication::activePopupWidget()) {
+    QTimer::singleShot(kPopupRetryMs, this, [this] { end_unseen_when_calm(); });
+    return;
+  }
+  end_unseen();
+}
+
+void WebWindow::end_unseen() {
+  if (!unseen_) return;
+  hide();
+  setAttribute(Qt::WA_DontShowOnScreen, false);
+  unseen_ = false;
+}
+
 void WebWindow::closeEvent(QCloseEvent* event) {
   if (on_close_request) {
     event->ignore();
@@ -81,11 +115,12 @@ void WebWindow::closeEvent(QCloseEvent* event) {
 
 void WebWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && on_focus_lost) on_focus_lost();
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && on_screen() && on_focus_lost) on_focus_lost();
 }
 
 void WebWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (unseen_) return;
   // The window manager reads some hints only once the window is mapped.
   if (on_shown) QTimer::singleShot(0, this, [this] { if (on_shown) on_shown(); });
 }

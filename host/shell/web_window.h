@@ -25,6 +25,15 @@ class WebWindow : public QWidget {
   // Loads the page unless it was asked for already.
   void load_page_once();
   void centre_on_screen();
+  // Shows the window once where nobody sees it and hides it again after
+  // `hold_ms`. The engine builds a window's drawing surfaces the first time
+  // it is shown (a second or more on a machine without a graphics card);
+  // done early, the first real showing is as quick as the later ones.
+  void prepare_unseen(int hold_ms);
+  // Ends an unseen showing at once, so that a real one can follow.
+  void end_unseen();
+  // Shown on the screen, not merely being prepared.
+  bool on_screen() const { return isVisible() && !unseen_; }
 
   // Hooks installed by the set-up step.
   std::function<void()> on_close_request;   // set: the close is refused and this runs
@@ -41,6 +50,8 @@ class WebWindow : public QWidget {
   QWebEngineView* view_;
   QWebChannel* channel_;
   bool page_requested_ = false;
+  bool unseen_ = false;
+  void end_unseen_when_calm();
 };
 
 }  // namespace lirra

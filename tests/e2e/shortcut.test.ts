@@ -52,6 +52,13 @@ function rival(keyName: string, mods: string): Helper {
 describe("global shortcut", () => {
   it("shows Quick Pick over the active window and stores it; a second press hides it and keeps the target; another window hides it", async () => {
     const { probe, main, pick, pickWindow, pickShown } = await launch();
+    // Quick Pick is readied for its first press after its page loads, but
+    // nothing of it shows: the window never maps and no page hears it open.
+    for (const until = Date.now() + 1500; Date.now() < until; await sleep(50)) {
+      expect((await windowInfo(pickWindow)).viewable).toBe(false);
+      expect(readProbe(probe).pickVisible).toBe(false);
+    }
+    expect(await pick.evaluate(`window.__opens`)).toBe(0);
     // Whatever is in front becomes the target (nothing, on a fresh display),
     // but never the Quick Pick the window manager may still name just after
     // it was hidden.

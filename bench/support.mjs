@@ -141,10 +141,10 @@ const repoRoot = fileURLToPath(new URL("..", import.meta.url));
 // ---- Debian's Chromium, driven by playwright-core
 
 /** Debian's Chromium (LIRRA_CHROMIUM to use another), headless. */
-export async function launchChromium() {
+export async function launchChromium(extraArgs = []) {
   // Loaded here so that the benches of the host and the service do not pay for it.
   const { chromium } = await import("playwright-core");
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
 }

@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
-import { DATA_READY, figure, importForNode, launchChromium, launchHost, pssByKind, serveBenchScript } from "../support.mjs";
+import { DATA_READY, figure, importForNode, launchChromium, launchHost, loadLine, pssByKind, serveBenchScript } from "../support.mjs";
 import { startService } from "../service/service.mjs";
 
 const SIZE = Number(process.env.BENCH_MIB ?? 100) * 1048576;
@@ -46,12 +46,15 @@ const parts = (process.env.BENCH_PARTS ?? "direct,relay").split(",");
 const MIB = SIZE / 1048576;
 
 const peak = (values) => Math.max(...values).toFixed(0);
+console.log(`drops bench: ${MIB} MiB, ${parts.join(" and ")}; ${loadLine()}`);
 
 // --- straight across: the desktop program's page sends, Chromium's page receives
 if (parts.includes("direct")) {
 const server = await serveBenchScript(join(here, "direct_entry.ts"));
-const browser = await launchChromium();
-const host = launchHost({ args: ["--hidden"], devtoolsPort: 9403, name: "drops" });
+// Without this switch both engines round the JS heap figure and refresh it rarely.
+const PRECISE_HEAP = "--enable-precise-memory-info";
+const browser = await launchChromium([PRECISE_HEAP]);
+const host = launchHost({ args: ["--hidden"], devtoolsPort: 9403, name: "drops", env: { QTWEBENGINE_CHROMIUM_FLAGS: PRECISE_HEAP } });
 try {
   const sending = await host.page("main", { ready: DATA_READY });
   await sending.evaluate(await (await fetch(server.origin + "/bench.js")).text());

@@ -317,6 +317,9 @@ describe("files between the desktop program and the web app", () => {
     expect(await sheetOfB().locator(".files-transfer").first().textContent()).toContain(`while you were away.pdf from ${aName}`);
     expect((await receivedOnB()).map((f) => [f.name, f.sha256])).toEqual([[away.name, away.sha256]]);
     await forgetReceivedOnB();
+    await onA(`globalThis.lirraFiles.refreshDrops()`);
+    await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("${bName} picked it up.")`, 20000);
+    expect((await dropsOf("a")).outgoing).toEqual([]);
   });
 
   it("a file sent from B lands under ~/Downloads/Lirra on A, and Show in Folder asks the file manager", async () => {
@@ -372,6 +375,8 @@ describe("files between the desktop program and the web app", () => {
     await (await chooser).setFiles(big.path);
     await sheetOfB().getByRole("button", { name: "Send", exact: true }).click();
     await b.waitForFunction(() => (globalThis as any).lirraFiles.transfers.some((t: any) => t.state === "uploading" && t.done > 0), undefined, { timeout: 60000 });
+    // The half-made drop is on the service while its chunks go up.
+    expect((await dropsOf("b")).outgoing).toEqual([expect.objectContaining({ ready: false })]);
     // The sheet redraws with every step of the upload; the press goes to the button as it is now.
     await sheetOfB().locator(".files-transfer[data-state=uploading]").getByRole("button", { name: "Cancel" }).dispatchEvent("click");
     await expect.poll(() => sheetOfB().locator(".files-transfer").first().textContent(), { timeout: 20000 }).toContain("big.bin cancelled");

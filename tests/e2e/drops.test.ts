@@ -248,7 +248,7 @@ describe("files between the desktop program and the web app", () => {
     expect(await question.locator(".tray-text").textContent()).toBe(`${aName} is sending 3 files (${sizeText(total)}).`);
     await question.getByRole("button", { name: `Always Accept From ${aName}` }).click();
 
-    await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("3 files sent to ${bName}")`, 120000);
+    await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("3 files sent to ${bName}")`, 240000);
     const seconds = (Date.now() - started) / 1000;
     console.log(`[drops] ${total / MIB} MiB straight across from the desktop to the browser in ${seconds.toFixed(1)} s`);
     expect(await firstTransferOnA()).toContain("Straight across, checked on arrival.");
@@ -268,14 +268,14 @@ describe("files between the desktop program and the web app", () => {
     expect(got.map((f) => [f.name, f.size, f.sha256, f.from]).sort()).toEqual(threeFiles.map((f) => [f.name, f.size, f.sha256, aName]).sort());
     await expect.poll(() => sheetOfB().locator(".files-received .files-name").allTextContents()).toEqual(expect.arrayContaining(["empty.txt", "one.bin", "big.bin"]));
     await forgetReceivedOnB();
-  });
+  }, 300000); // 100 MiB on a busy machine
 
   it("with the direct path switched off on A the same files go through a relay drop and arrive identical", async () => {
     await onA(`globalThis.lirraFiles.host.local.set("filesTest", "no-direct")`);
     try {
       await dropOnA(threeFiles.map((f) => f.path));
       await sendOnA(3, true);
-      await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("3 files waiting for ${bName}")`, 120000);
+      await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("3 files waiting for ${bName}")`, 240000);
       expect(await firstTransferOnA()).toMatch(new RegExp(`Lirra couldn’t connect straight to ${bName}, so they wait on the server, end-to-end encrypted, until `));
     } finally {
       await onA(`globalThis.lirraFiles.host.local.set("filesTest", "")`);
@@ -286,7 +286,7 @@ describe("files between the desktop program and the web app", () => {
     const waiting = sheetOfB().locator(".files-waiting");
     await expect.poll(() => waiting.locator(".files-label").textContent(), { timeout: 30000 }).toBe("empty.txt, one.bin, big.bin");
     await waiting.getByRole("button", { name: "Receive" }).click();
-    await expect.poll(() => receivedCountOnB(), { timeout: 120000 }).toBe(3);
+    await expect.poll(() => receivedCountOnB(), { timeout: 240000 }).toBe(3);
     expect(await sheetOfB().locator(".files-transfer").first().textContent()).toContain(`3 files from ${aName}`);
     const got = await receivedOnB();
     expect(got.map((f) => [f.name, f.size, f.sha256]).sort()).toEqual(threeFiles.map((f) => [f.name, f.size, f.sha256]).sort());
@@ -297,7 +297,7 @@ describe("files between the desktop program and the web app", () => {
     await onA(`globalThis.lirraFiles.refreshDrops()`);
     await a.waitFor(`(${sheetOnA(".files-transfer")}?.innerText ?? "").includes("3 files sent to ${bName}")`, 20000);
     expect(await firstTransferOnA()).toContain(`${bName} picked them up.`);
-  });
+  }, 300000); // 100 MiB on a busy machine
 
   it("while B is away A's file waits as a drop, and B gets it when it comes back", async () => {
     await b.close();

@@ -18,10 +18,13 @@ function heapMiB(): number {
 class HeapSamples {
   private readonly values: number[] = [heapMiB()];
   private readonly timer = setInterval(() => this.values.push(heapMiB()), 100);
-  stop(): { heapStart: number; heapPeak: number } {
+  /** The first sample and the peaks of the first and the second half: a heap that grows with the file peaks later and higher. */
+  stop(): { heapStart: number; heapPeak: number; heapPeakEarly: number } {
     clearInterval(this.timer);
     this.values.push(heapMiB());
-    return { heapStart: this.values[0], heapPeak: Math.max(...this.values.filter((h) => !Number.isNaN(h))) };
+    const known = this.values.filter((h) => !Number.isNaN(h));
+    const half = Math.ceil(known.length / 2);
+    return { heapStart: this.values[0], heapPeak: Math.max(...known.slice(half)), heapPeakEarly: Math.max(...known.slice(0, half)) };
   }
 }
 
@@ -42,7 +45,7 @@ function opened(channel: RTCDataChannel): Promise<void> {
 }
 
 let sender: { pc: RTCPeerConnection; channel: RTCDataChannel } | null = null;
-let receiver: { pc: RTCPeerConnection; result: Promise<{ saved: SavedFile[]; heapStart: number; heapPeak: number }> } | null = null;
+let receiver: { pc: RTCPeerConnection; result: Promise<{ saved: SavedFile[]; heapStart: number; heapPeak: number; heapPeakEarly: number }> } | null = null;
 
 /** Sending page, first step: the offer. */
 export async function offer(): Promise<string> {
@@ -71,7 +74,7 @@ export async function answer(sdp: string): Promise<string> {
 }
 
 /** Sending page, last step: takes the answer and sends `size` bytes; resolves when the receiver confirmed them. */
-export async function send(sdp: string, size: number): Promise<{ ms: number; heapStart: number; heapPeak: number }> {
+export async function send(sdp: string, size: number): Promise<{ ms: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
   const { pc, channel } = sender!;
   await pc.setRemoteDescription({ type: "answer", sdp });
   await opened(channel);
@@ -85,9 +88,9 @@ export async function send(sdp: string, size: number): Promise<{ ms: number; hea
 }
 
 /** Receiving page: what arrived. */
-export async function received(): Promise<{ bytes: number; heapStart: number; heapPeak: number }> {
+export async function received(): Promise<{ bytes: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
   const { pc, result } = receiver!;
   const r = await result;
   setTimeout(() => pc.close(), 1000);
-  return { bytes: Number(r.saved[0]?.saved ?? 0), heapStart: r.heapStart, heapPeak: r.heapPeak };
+  return { bytes: Number(r.saved[0]?.saved ?? 0), heapStart: r.heapStart, heapPeak: r.heapPeak, heapPeakEarly: r.heapPeakEarly };
 }

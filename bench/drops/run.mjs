@@ -72,8 +72,10 @@ try {
   if (got.bytes !== SIZE) throw new Error(`received ${got.bytes} bytes`);
   figure(`${MIB} MiB straight across (loopback, the program to Chromium)`, (SIZE * 8) / 1e6 / (sent.ms / 1000), "Mbit/s", { atLeast: 400 });
   figure("program's memory (PSS, all processes), first and peak", `${hostPss[0].total.toFixed(0)} / ${peak(hostPss.map((m) => m.total))}`, "MiB");
-  figure("program's sending page, JS heap first and peak", `${sent.heapStart.toFixed(1)} / ${sent.heapPeak.toFixed(1)}`, "MiB");
-  figure("Chromium's receiving page, JS heap first and peak", `${got.heapStart.toFixed(1)} / ${got.heapPeak.toFixed(1)}`, "MiB");
+  // Peaks of the first and the second half: flat if the heap does not grow with the file.
+  const heap = (r) => `${r.heapStart.toFixed(1)} / ${r.heapPeakEarly.toFixed(1)} / ${r.heapPeak.toFixed(1)}`;
+  figure("program's sending page, JS heap first / peak 1st half / 2nd", heap(sent), "MiB");
+  figure("Chromium's receiving page, JS heap the same", heap(got), "MiB");
 } finally {
   await host.stop();
   await browser.close();

@@ -27,10 +27,14 @@ export function percentile(values, p) {
 export function figure(name, value, unit, goal) {
   const shown = `${name.padEnd(56)} ${typeof value === "number" ? value.toFixed(2) : value} ${unit}`;
   if (!goal) return console.log(shown);
-  const below = goal.below !== undefined;
-  const limit = below ? goal.below : goal.atMost;
-  const met = typeof value === "number" && (below ? value < limit : value <= limit);
-  console.log(`${shown.padEnd(74)} goal ${below ? "<" : "≤"} ${limit} ${unit}: ${met ? "met" : "NOT met"}`);
+  // A goal is an upper bound ({below} or {atMost}) or, for rates, a lower one ({atLeast}).
+  const [sign, limit, met] =
+    goal.atLeast !== undefined
+      ? ["≥", goal.atLeast, value >= goal.atLeast]
+      : goal.below !== undefined
+        ? ["<", goal.below, value < goal.below]
+        : ["≤", goal.atMost, value <= goal.atMost];
+  console.log(`${shown.padEnd(74)} goal ${sign} ${limit} ${unit}: ${typeof value === "number" && met ? "met" : "NOT met"}`);
 }
 
 /** The machine's load average over the last minute, printed with the figures (they depend on it). */
@@ -137,10 +141,10 @@ const repoRoot = fileURLToPath(new URL("..", import.meta.url));
 // ---- Debian's Chromium, driven by playwright-core
 
 /** Debian's Chromium (LIRRA_CHROMIUM to use another), headless. */
-export async function launchChromium() {
+export async function launchChromium(extraArgs = []) {
   // Loaded here so that the benches of the host and the service do not pay for it.
   const { chromium } = await import("playwright-core");
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", ...extraArgs];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: process.env.LIRRA_CHROMIUM ?? "/usr/bin/chromium", args });
 }

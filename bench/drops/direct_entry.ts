@@ -1,39 +1,96 @@
-// The direct half of the drops benchmark, bundled for the page: two peer
-// connections in one page joined over loopback (host candidates, no STUN),
-// the file protocol on the "lirra-files" channel, the receiver hashing
-// every byte as the real one does and counting instead of saving.
-import { receiveFiles, sendFiles, type ChannelLike } from "../../web/drops/channel_protocol";
-import { countingSink, generated } from "./bench_files";
+// The direct half of the drops benchmark, bundled for two pages: the sending
+// page (the desktop program's) and the receiving page (Chromium's), each with
+// its own peer connection. The benchmark passes the offer and the answer
+// between them, whole, with their host candidates in them (no STUN), then
+// the file protocol runs on the "lirra-files" channel with its flow control;
+// the receiver hashes every byte as the real one does and counts instead of
+// saving.
+import { receiveFiles, sendFiles, type ChannelLike, type SavedFile } from "../../web/drops/channel_protocol";
 import { DATA_CHANNEL_LABEL } from "../../web/drops/timing";
+import { countingSink, generated } from "./bench_files";
 
 function heapMiB(): number {
   const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
   return memory ? memory.usedJSHeapSize / 1048576 : NaN;
 }
 
-export async function direct(size: number) {
-  const a = new RTCPeerConnection();
-  const b = new RTCPeerConnection();
-  a.onicecandidate = (e) => e.candidate && void b.addIceCandidate(e.candidate);
-  b.onicecandidate = (e) => e.candidate && void a.addIceCandidate(e.candidate);
-  const sending = a.createDataChannel(DATA_CHANNEL_LABEL, { ordered: true });
-  const arrived = new Promise<RTCDataChannel>((resolve) => (b.ondatachannel = (e) => resolve(e.channel)));
-  await a.setLocalDescription(await a.createOffer());
-  await b.setRemoteDescription(a.localDescription!);
-  await b.setLocalDescription(await b.createAnswer());
-  await a.setRemoteDescription(b.localDescription!);
-  const receiving = await arrived;
-  await Promise.all(
-    [sending, receiving].map((ch) => (ch.readyState === "open" ? null : new Promise((r) => ch.addEventListener("open", r, { once: true })))),
-  );
-  const heap: number[] = [heapMiB()];
+/** The page's JS heap, sampled while a side runs. */
+class HeapSamples {
+  private readonly values: number[] = [heapMiB()];
+  private readonly timer = setInterval(() => this.values.push(heapMiB()), 100);
+  /** The first sample and the peaks of the first and the second half: a heap that grows with the file peaks later and higher. */
+  stop(): { heapStart: number; heapPeak: number; heapPeakEarly: number } {
+    clearInterval(this.timer);
+    this.values.push(heapMiB());
+    const known = this.values.filter((h) => !Number.isNaN(h));
+    const half = Math.ceil(known.length / 2);
+    return { heapStart: this.values[0], heapPeak: Math.max(...known.slice(half)), heapPeakEarly: Math.max(...known.slice(0, half)) };
+  }
+}
+
+/** The local description once every candidate is in it. */
+async function described(pc: RTCPeerConnection): Promise<string> {
+  if (pc.iceGatheringState !== "complete") {
+    await new Promise<void>((resolve) => {
+      const check = () => pc.iceGatheringState === "complete" && resolve();
+      pc.addEventListener("icegatheringstatechange", check);
+      pc.addEventListener("icecandidate", (e) => e.candidate === null && resolve());
+    });
+  }
+  return pc.localDescription!.sdp;
+}
+
+function opened(channel: RTCDataChannel): Promise<void> {
+  return channel.readyState === "open" ? Promise.resolve() : new Promise((r) => channel.addEventListener("open", () => r(), { once: true }));
+}
+
+let sender: { pc: RTCPeerConnection; channel: RTCDataChannel } | null = null;
+let receiver: { pc: RTCPeerConnection; result: Promise<{ saved: SavedFile[]; heapStart: number; heapPeak: number; heapPeakEarly: number }> } | null = null;
+
+/** Sending page, first step: the offer. */
+export async function offer(): Promise<string> {
+  const pc = new RTCPeerConnection();
+  const channel = pc.createDataChannel(DATA_CHANNEL_LABEL, { ordered: true });
+  sender = { pc, channel };
+  await pc.setLocalDescription(await pc.createOffer());
+  return described(pc);
+}
+
+/** Receiving page: takes the offer, gives the answer, and receives whatever comes. */
+export async function answer(sdp: string): Promise<string> {
+  const pc = new RTCPeerConnection();
+  const channel = new Promise<RTCDataChannel>((resolve) => (pc.ondatachannel = (e) => resolve(e.channel)));
+  await pc.setRemoteDescription({ type: "offer", sdp });
+  await pc.setLocalDescription(await pc.createAnswer());
+  const result = (async () => {
+    const ch = await channel;
+    await opened(ch);
+    const heap = new HeapSamples();
+    const saved = await receiveFiles(ch as unknown as ChannelLike, countingSink);
+    return { saved, ...heap.stop() };
+  })();
+  receiver = { pc, result };
+  return described(pc);
+}
+
+/** Sending page, last step: takes the answer and sends `size` bytes; resolves when the receiver confirmed them. */
+export async function send(sdp: string, size: number): Promise<{ ms: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
+  const { pc, channel } = sender!;
+  await pc.setRemoteDescription({ type: "answer", sdp });
+  await opened(channel);
+  const heap = new HeapSamples();
   const t0 = performance.now();
-  const got = receiveFiles(receiving as unknown as ChannelLike, countingSink, { onProgress: () => heap.push(heapMiB()) });
-  await sendFiles(sending as unknown as ChannelLike, [generated(size)]);
-  const saved = await got;
+  await sendFiles(channel as unknown as ChannelLike, [generated(size)]);
   const ms = performance.now() - t0;
-  a.close();
-  b.close();
-  if (saved[0].saved !== String(size)) throw new Error(`received ${saved[0].saved} bytes`);
-  return { ms, heapStart: heap[0], heapPeak: Math.max(...heap.filter((h) => !Number.isNaN(h))) };
+  const memory = heap.stop();
+  setTimeout(() => pc.close(), 1000);
+  return { ms, ...memory };
+}
+
+/** Receiving page: what arrived. */
+export async function received(): Promise<{ bytes: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
+  const { pc, result } = receiver!;
+  const r = await result;
+  setTimeout(() => pc.close(), 1000);
+  return { bytes: Number(r.saved[0]?.saved ?? 0), heapStart: r.heapStart, heapPeak: r.heapPeak, heapPeakEarly: r.heapPeakEarly };
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // File-drop benchmark: prints figures, asserts nothing.
-//   node bench/drops/run.mjs   (uses build/lirra-sync, or LIRRA_SYNC_BIN, and /usr/bin/chromium)
-// 100 MiB straight across a data channel over loopback in Chromium (the
-// file protocol with its flow control and digest), and 100 MiB through the
+//   scripts/with-display.sh node bench/drops/run.mjs
+//   (uses build/lirra, build/lirra-sync or LIRRA_SYNC_BIN, and /usr/bin/chromium)
+// 100 MiB straight across a data channel over loopback from the desktop
+// program's page to a page in Chromium (the file protocol with its flow
+// control and digest), and 100 MiB through the
 // relay: uploaded sealed in 4 MiB chunks to a real lirra-sync and fetched and
 // checked by a second device. Memory is sampled during each transfer: it must
 // stay flat, not grow with the file.
@@ -11,7 +13,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import WebSocket from "ws";
-import { figure, importForNode, launchChromium, serveBenchScript } from "../support.mjs";
+import { DATA_READY, figure, importForNode, launchChromium, launchHost, loadLine, pssByKind, serveBenchScript } from "../support.mjs";
 import { startService } from "../service/service.mjs";
 
 const SIZE = Number(process.env.BENCH_MIB ?? 100) * 1048576;
@@ -37,25 +39,45 @@ function connect(url, events) {
   };
 }
 
-// The direct part does not finish yet in headless Chromium on this machine
-// (the two peer connections never open their channel), so it runs only when
-// asked for: BENCH_PARTS=direct,relay. BENCH_MIB sets the file size.
-const parts = (process.env.BENCH_PARTS ?? "relay").split(",");
+// BENCH_PARTS=direct,relay picks the parts (both by default); BENCH_MIB sets
+// the file size. The direct part starts the desktop program, so it needs a
+// display: scripts/with-display.sh node bench/drops/run.mjs
+const parts = (process.env.BENCH_PARTS ?? "direct,relay").split(",");
 const MIB = SIZE / 1048576;
 
-// --- straight across, in the page
+const peak = (values) => Math.max(...values).toFixed(0);
+console.log(`drops bench: ${MIB} MiB, ${parts.join(" and ")}; ${loadLine()}`);
+
+// --- straight across: the desktop program's page sends, Chromium's page receives
 if (parts.includes("direct")) {
 const server = await serveBenchScript(join(here, "direct_entry.ts"));
-const browser = await launchChromium();
+// Without this switch both engines round the JS heap figure and refresh it rarely.
+const PRECISE_HEAP = "--enable-precise-memory-info";
+const browser = await launchChromium([PRECISE_HEAP]);
+const host = launchHost({ args: ["--hidden"], devtoolsPort: 9403, name: "drops", env: { QTWEBENGINE_CHROMIUM_FLAGS: PRECISE_HEAP } });
 try {
-  const page = await (await browser.newContext()).newPage();
-  await page.goto(server.origin + "/");
-  await page.waitForFunction(() => typeof globalThis.lirraBench?.direct === "function");
-  const r = await page.evaluate((size) => globalThis.lirraBench.direct(size), SIZE);
-  figure(`${MIB} MiB straight across (loopback, Chromium)`, (SIZE * 8) / 1e6 / (r.ms / 1000), "Mbit/s");
-  figure("page JS heap before the transfer", r.heapStart, "MiB");
-  figure("page JS heap at its peak during it", r.heapPeak, "MiB");
+  const sending = await host.page("main", { ready: DATA_READY });
+  await sending.evaluate(await (await fetch(server.origin + "/bench.js")).text());
+  const receiving = await (await browser.newContext()).newPage();
+  await receiving.goto(server.origin + "/");
+  await receiving.waitForFunction(() => typeof globalThis.lirraBench?.answer === "function");
+
+  const offer = await sending.evaluate(`lirraBench.offer()`);
+  const answer = await receiving.evaluate((sdp) => globalThis.lirraBench.answer(sdp), offer);
+  const hostPss = [pssByKind(host.child.pid)];
+  const sampler = setInterval(() => hostPss.push(pssByKind(host.child.pid)), 250);
+  const sent = await sending.evaluate(`lirraBench.send(${JSON.stringify(answer)}, ${SIZE})`);
+  clearInterval(sampler);
+  const got = await receiving.evaluate(() => globalThis.lirraBench.received());
+  if (got.bytes !== SIZE) throw new Error(`received ${got.bytes} bytes`);
+  figure(`${MIB} MiB straight across (loopback, the program to Chromium)`, (SIZE * 8) / 1e6 / (sent.ms / 1000), "Mbit/s", { atLeast: 400 });
+  figure("program's memory (PSS, all processes), first and peak", `${hostPss[0].total.toFixed(0)} / ${peak(hostPss.map((m) => m.total))}`, "MiB");
+  // Peaks of the first and the second half: flat if the heap does not grow with the file.
+  const heap = (r) => `${r.heapStart.toFixed(1)} / ${r.heapPeakEarly.toFixed(1)} / ${r.heapPeak.toFixed(1)}`;
+  figure("program's sending page, JS heap first / peak 1st half / 2nd", heap(sent), "MiB");
+  figure("Chromium's receiving page, JS heap the same", heap(got), "MiB");
 } finally {
+  await host.stop();
   await browser.close();
   server.close();
 }
@@ -71,7 +93,7 @@ try {
   const r = await bench.relay(svc.url, connect, SIZE, () => rss.push({ node: process.memoryUsage().rss / 1048576, service: svc.rssMiB() }));
   figure(`${MIB} MiB uploaded as a drop`, SIZE / 1e6 / (r.upMs / 1000), "MB/s");
   figure(`${MIB} MiB fetched, opened and checked`, SIZE / 1e6 / (r.downMs / 1000), "MB/s");
-  figure(`${MIB} MiB through the relay end to end`, SIZE / 1e6 / ((r.upMs + r.downMs) / 1000), "MB/s");
+  figure(`${MIB} MiB through the relay end to end`, SIZE / 1e6 / ((r.upMs + r.downMs) / 1000), "MB/s", { atLeast: 60 });
   const node = rss.map((s) => s.node);
   const service = rss.map((s) => s.service);
   figure("devices' process memory, first and peak", `${node[0]?.toFixed(0)} / ${Math.max(...node).toFixed(0)}`, "MiB");

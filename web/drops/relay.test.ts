@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { fileHasher } from "./file_hasher";
 import { sealManifest, openManifest } from "./manifest";
+import type { FileMeta } from "./channel_protocol";
 import { downloadDrop, openDrop, peekDrop, uploadDrop, type DropKeys } from "./relay";
 import { bytesOf, memorySink, memorySource } from "./test_channel";
 import { FakeDrops } from "./test_world";
@@ -122,5 +123,73 @@ describe("uploads that fail", () => {
     const err = await uploadDrop(service.client, keys, ["devB"], [memorySource("a", bytesOf(9 * MiB))], { signal: abort.signal, onProgress: () => abort.abort() }).catch((e) => e);
     expect(err).toMatchObject({ name: "DropError", code: "cancelled" });
     expect(service.calls).toEqual(["create", "put 0/0", expect.stringMatching(/^done /)]);
+  });
+});
+
+describe("the network and the processor keep busy together, one request at a time", () => {
+  test("an upload reads and seals the next chunk while the one before goes up", async () => {
+    const service = new FakeDrops();
+    const log: string[] = [];
+    let inFlight = 0;
+    let most = 0;
+    let readSeen: (() => void) | null = null;
+    const source = memorySource("a", bytesOf(9 * MiB));
+    const watched = {
+      ...source,
+      read: async (offset: number, length: number) => {
+        log.push(`read ${offset / (4 * MiB)}`);
+        readSeen?.();
+        return source.read(offset, length);
+      },
+    };
+    const client = {
+      ...service.client,
+      putDropChunk: async (id: string, f: number, c: number, bytes: Uint8Array) => {
+        most = Math.max(most, ++inFlight);
+        log.push(`put ${c} starts`);
+        // A slow network: the chunk is on its way until the next read happens (or a while passes).
+        await new Promise<void>((resolve) => {
+          readSeen = resolve;
+          setTimeout(resolve, 300);
+        });
+        readSeen = null;
+        await service.client.putDropChunk(id, f, c, bytes);
+        log.push(`put ${c} ends`);
+        inFlight--;
+      },
+    };
+    const record = await uploadDrop(client, keys, ["devB"], [watched]);
+    expect(log).toEqual(["read 0", "put 0 starts", "read 1", "put 0 ends", "put 1 starts", "read 2", "put 1 ends", "put 2 starts", "put 2 ends"]);
+    expect(most).toBe(1);
+    const sink = memorySink();
+    await downloadDrop(service.client, keys, service.record(record.id), sink.factory);
+    expect(digest(sink.bytes(0))).toBe(digest(bytesOf(9 * MiB)));
+  });
+
+  test("a download fetches the next chunk, of the same file or the next, while it opens and writes the one before", async () => {
+    const { service, drop } = await uploaded([bytesOf(5 * MiB, 1), bytesOf(10, 2)]);
+    const log: string[] = [];
+    let inFlight = 0;
+    let most = 0;
+    const client = {
+      ...service.client,
+      getDropChunk: async (id: string, f: number, c: number) => {
+        most = Math.max(most, ++inFlight);
+        log.push(`get ${f}/${c}`);
+        const bytes = await service.client.getDropChunk(id, f, c);
+        inFlight--;
+        return bytes;
+      },
+    };
+    const sink = memorySink();
+    const watched = async (meta: FileMeta, index: number) => {
+      const writer = await sink.factory(meta, index);
+      let n = 0;
+      return { ...writer, write: async (bytes: Uint8Array) => (log.push(`write ${index}/${n++}`), writer.write(bytes)) };
+    };
+    await downloadDrop(client, keys, drop, watched);
+    expect(log).toEqual(["get 0/0", "get 0/1", "write 0/0", "get 1/0", "write 0/1", "write 1/0"]);
+    expect(most).toBe(1);
+    expect(digest(sink.bytes(0))).toBe(digest(bytesOf(5 * MiB, 1)));
   });
 });

@@ -50,10 +50,35 @@ function checkAbort(signal?: AbortSignal): void {
   if (signal?.aborted) throw new DropError("cancelled");
 }
 
+/**
+ * A request started now and awaited later: it never rejects on its own, so a
+ * failure waits, unreported, until the caller asks for it.
+ */
+class Pending<T> {
+  private readonly settled: Promise<{ ok: true; value: T } | { ok: false; error: unknown }>;
+  constructor(work: Promise<T>) {
+    this.settled = work.then(
+      (value) => ({ ok: true as const, value }),
+      (error: unknown) => ({ ok: false as const, error }),
+    );
+  }
+  async result(): Promise<T> {
+    const r = await this.settled;
+    if (!r.ok) throw r.error;
+    return r.value;
+  }
+  async settle(): Promise<void> {
+    await this.settled;
+  }
+}
+
 export async function uploadDrop(client: DropClient, keys: DropKeys, recipients: string[], sources: readonly FileSource[], options: Transfer = {}): Promise<DropRecord> {
   const id = newDropId();
   const dropKey = newDropKey();
   const record = (await client.createDrop({ id, to: recipients, files: sources.map((s) => ({ size: s.size, chunks: chunkCount(s.size) })) })) as DropRecord;
+  // One chunk goes up at a time, in order; the next one is read, hashed and
+  // sealed while it does, so the network and the processor both keep busy.
+  let sending: Pending<void> | null = null;
   try {
     const manifest: Manifest = { v: 1, key: base64urlEncode(dropKey), name: keys.name, at: Date.now(), files: [] };
     const total = sources.reduce((n, s) => n + s.size, 0);
@@ -67,18 +92,27 @@ export async function uploadDrop(client: DropClient, keys: DropKeys, recipients:
         const length = Math.min(chunkBytes, source.size - start);
         const plain = length > 0 ? await readFully(source, start, length) : new Uint8Array(0);
         hasher.update(plain);
-        await client.putDropChunk(id, f, c, await sealChunk(dropKey, id, f, c, count, plain));
-        done += plain.length;
-        options.onProgress?.(done, total);
+        const sealed = await sealChunk(dropKey, id, f, c, count, plain);
+        await sending?.result();
+        checkAbort(options.signal);
+        sending = new Pending(
+          client.putDropChunk(id, f, c, sealed).then(() => {
+            done += length;
+            options.onProgress?.(done, total);
+          }),
+        );
       }
       manifest.files.push({ name: source.name, size: source.size, type: source.type, sha256: hasher.hex(), chunks: count });
     }
+    await sending?.result();
     const vaultKey = keys.vk(keys.kv);
     if (!vaultKey) throw new DropError("key");
     await client.dropReady(id, { manifest: sealManifest(vaultKey, id, manifest), kv: keys.kv });
     return { ...record, id: record?.id ?? id };
   } catch (err) {
-    // A half drop is never left behind: done discards it on the service.
+    // A half drop is never left behind: done discards it on the service,
+    // after the chunk on its way, so that nothing lands after the discard.
+    await sending?.settle();
     await client.dropDone(id).catch(() => {});
     throw err;
   }
@@ -145,6 +179,7 @@ export async function downloadDrop(
   const writers: { meta: FileMeta; writer: FileWriter }[] = [];
   const total = manifest.files.reduce((n, f) => n + f.size, 0);
   let received = 0;
+  let fetching: { f: number; c: number; pending: Pending<Uint8Array> } | null = null;
   try {
     for (const [f, file] of manifest.files.entries()) {
       const meta: FileMeta = { name: cleanFileName(String(file.name)), size: file.size, type: String(file.type ?? "") };
@@ -153,7 +188,11 @@ export async function downloadDrop(
       const hasher = fileHasher();
       for (let c = 0; c < file.chunks; c++) {
         checkAbort(options.signal);
-        const plain = await openChunk(dropKey, drop.id, f, c, file.chunks, await client.getDropChunk(drop.id, f, c));
+        const sealed = await (fetching?.f === f && fetching.c === c ? fetching.pending.result() : client.getDropChunk(drop.id, f, c));
+        // The next chunk comes down while this one is opened, hashed and written.
+        const [nf, nc] = c + 1 < file.chunks ? [f, c + 1] : [f + 1, 0];
+        fetching = nf < manifest.files.length ? { f: nf, c: nc, pending: new Pending(client.getDropChunk(drop.id, nf, nc)) } : null;
+        const plain = await openChunk(dropKey, drop.id, f, c, file.chunks, sealed);
         hasher.update(plain);
         await writer.write(plain);
         received += plain.length;
@@ -164,6 +203,7 @@ export async function downloadDrop(
     }
   } catch (err) {
     // All files of a drop or none: every writer goes, finished reading or not.
+    await fetching?.pending.settle();
     for (const { writer } of writers) await writer.abort().catch(() => {});
     throw err;
   }

@@ -114,25 +114,29 @@ std::optional<std::string> Win32Installer::install_and_start(const Bytes& instal
   if (auto* failure = std::get_if<std::string>(&made)) return "cannot make a private folder for the installer: " + *failure;
   const auto folder = std::get_if<std::filesystem::path>(&made);
   const std::filesystem::path file = *folder / file_name_of(version, *kind);
-  auto failure = write_new_file(file, installer);
-  if (!failure) {
-    auto [program, command_line] = command(*kind, file);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    // The installer's own folder as its current folder, so that no folder of
-    // the installed program is held open while it is replaced.
-    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder->c_str(), &startup, &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-      return std::nullopt;
-    }
-    failure = error_text(GetLastError());
-  }
+  std::optional<std::string> failure;
+  if (auto unwritten = write_new_file(file, installer)) failure = "cannot write the installer: " + *unwritten;
+  else if (auto unstarted = start(*kind, file)) failure = "cannot start the installer: " + *unstarted;
+  else return std::nullopt;
   std::error_code ignored;
   std::filesystem::remove_all(*folder, ignored);
-  return "cannot start the installer: " + *failure;
+  return failure;
+}
+
+std::optional<std::string> Win32Installer::start(InstallerKind kind, const std::filesystem::path& file) const {
+  auto [program, command_line] = command(kind, file);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The installer's own folder as its current folder, so that no folder of
+  // the installed program is held open while it is replaced.
+  const std::wstring folder = file.parent_path().wstring();
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &process))
+    return error_text(GetLastError());
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return std::nullopt;
 }
 
 void Win32Installer::forget_old_versions() {

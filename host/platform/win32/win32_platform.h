@@ -280,6 +280,8 @@ class Win32Installer final : public SelfInstaller {
 
  private:
   std::variant<std::filesystem::path, std::string> new_private_folder() const;
+  // Starts the installer without waiting for it; nothing once it runs.
+  std::optional<std::string> start(InstallerKind kind, const std::filesystem::path& file) const;
   std::filesystem::path temp_;
   std::wstring msiexec_;
 };

@@ -7,9 +7,67 @@ namespace {
 
 const std::vector<std::string> kKeys = platform_keys("linux", "x86_64", {"tar"});
 
+const std::vector<std::string> kWindowsKeys = platform_keys("windows", "x86_64", {"nsis", "msi"});
+
 TEST(PlatformKeys, preferTheArchiveKindThenThePlainKey) {
   EXPECT_EQ(kKeys, (std::vector<std::string>{"linux-x86_64-tar", "linux-x86_64"}));
+  EXPECT_EQ(kWindowsKeys, (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64-msi", "windows-x86_64"}));
 }
+
+// Which of a release's Windows installers a Windows copy fetches; nullptr: none.
+struct WindowsCase {
+  const char* name;
+  const char* platforms;
+  const char* url;
+};
+
+class WindowsManifest : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(WindowsManifest, takesTheBestInstallerKindOffered) {
+  const std::string body = std::string(R"({"version":"0.1.2","platforms":)") + GetParam().platforms + "}";
+  auto parsed = parse_release_manifest(body, kWindowsKeys);
+  if (!GetParam().url) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parsed));
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<Release>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<Release>(parsed).url, GetParam().url);
+  EXPECT_EQ(std::get<Release>(parsed).signature, std::string("sig of ") + GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsManifest,
+    ::testing::Values(
+        WindowsCase{"nsisBeforeMsiAndPlain",
+                    R"({"windows-x86_64":{"url":"https://d/p.exe","signature":"sig of https://d/p.exe"},
+                        "windows-x86_64-msi":{"url":"https://d/m.msi","signature":"sig of https://d/m.msi"},
+                        "windows-x86_64-nsis":{"url":"https://d/n.exe","signature":"sig of https://d/n.exe"}})",
+                    "https://d/n.exe"},
+        WindowsCase{"msiBeforePlain",
+                    R"({"windows-x86_64":{"url":"https://d/p.exe","signature":"sig of https://d/p.exe"},
+                        "windows-x86_64-msi":{"url":"https://d/m.msi","signature":"sig of https://d/m.msi"}})",
+                    "https://d/m.msi"},
+        WindowsCase{"plainWhenNoKindIsNamed",
+                    R"({"linux-x86_64-tar":{"url":"https://d/l.tar.gz","signature":"sig of https://d/l.tar.gz"},
+                        "windows-x86_64":{"url":"https://d/p.exe","signature":"sig of https://d/p.exe"}})",
+                    "https://d/p.exe"},
+        WindowsCase{"msiOnly",
+                    R"({"windows-x86_64-msi":{"url":"https://d/m.msi","signature":"sig of https://d/m.msi"}})",
+                    "https://d/m.msi"},
+        WindowsCase{"linuxOnly",
+                    R"({"linux-x86_64-tar":{"url":"https://d/l.tar.gz","signature":"sig of https://d/l.tar.gz"}})",
+                    nullptr},
+        WindowsCase{"otherProcessorOnly",
+                    R"({"windows-aarch64-nsis":{"url":"https://d/a.exe","signature":"sig of https://d/a.exe"}})",
+                    nullptr},
+        WindowsCase{"unknownKindOnly",
+                    R"({"windows-x86_64-msix":{"url":"https://d/x.msix","signature":"sig of https://d/x.msix"}})",
+                    nullptr},
+        WindowsCase{"bestKindWithoutSignature",
+                    R"({"windows-x86_64-nsis":{"url":"https://d/n.exe"},
+                        "windows-x86_64-msi":{"url":"https://d/m.msi","signature":"sig of https://d/m.msi"}})",
+                    nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct GoodCase {
   const char* name;

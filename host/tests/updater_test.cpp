@@ -431,7 +431,29 @@ TEST(UpdaterSettings, theEnvironmentReplacesEndpointAndKey) {
   EXPECT_EQ(replaced.current_version, built.current_version);
   environment.variables["LIRRA_UPDATE_ENDPOINT"] = "";
   EXPECT_EQ(updater_settings(&environment).endpoint, built.endpoint);
-  EXPECT_EQ(built.platform_keys, (std::vector<std::string>{"linux-x86_64-tar", "linux-x86_64"}));
+}
+
+struct SystemKeys {
+  const char* os;
+  std::vector<std::string> keys;
+};
+
+class UpdaterKeys : public ::testing::TestWithParam<SystemKeys> {};
+
+TEST_P(UpdaterKeys, nameTheInstallersThisSystemCanStart) {
+  platform::fake::FakeEnvironment environment;
+  environment.os = GetParam().os;
+  EXPECT_EQ(updater_settings(&environment).platform_keys, GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdaterKeys,
+    ::testing::Values(SystemKeys{"linux", {"linux-x86_64-tar", "linux-x86_64"}},
+                      SystemKeys{"windows", {"windows-x86_64-nsis", "windows-x86_64-msi", "windows-x86_64"}}),
+    [](const auto& info) { return std::string(info.param.os); });
+
+TEST(UpdaterSettings, withoutAnEnvironmentTheKeysAreLinuxOnes) {
+  EXPECT_EQ(updater_settings(nullptr).platform_keys, (std::vector<std::string>{"linux-x86_64-tar", "linux-x86_64"}));
 }
 
 }  // namespace

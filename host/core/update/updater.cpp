@@ -8,15 +8,25 @@ namespace lirra::update {
 
 namespace {
 
-// Kinds of installer this program can put in place by itself: the per-user
-// archive. A system package is updated by the package manager instead.
-const std::vector<std::string> kInstallerKinds{"tar"};
+// Kinds of installer this program can put in place by itself on a system,
+// best first.
+std::vector<std::string> installer_kinds(const std::string& os) {
+  // Windows: the NSIS installer first. It installs for the current user and
+  // needs no administrator rights, so its passive run finishes without a
+  // single question; an MSI package is usually installed for the whole machine
+  // and may ask for elevation, so it is taken only when no NSIS one is offered.
+  if (os == "windows") return {"nsis", "msi"};
+  // Elsewhere the per-user archive; a system package (.deb) is updated by the
+  // package manager instead.
+  return {"tar"};
+}
 
 }  // namespace
 
 UpdaterSettings updater_settings(const platform::Environment* environment) {
+  const std::string os = environment ? environment->os_name() : std::string("linux");
   UpdaterSettings settings{config::kUpdateEndpoint, config::kUpdatePublicKey, config::kVersion,
-                           platform_keys("linux", "x86_64", kInstallerKinds)};
+                           platform_keys(os, "x86_64", installer_kinds(os))};
   if (environment) {
     if (auto endpoint = environment->variable("LIRRA_UPDATE_ENDPOINT"); endpoint && !endpoint->empty())
       settings.endpoint = *endpoint;

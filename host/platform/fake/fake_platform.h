@@ -72,9 +72,10 @@ class FakeEnvironment final : public Environment {
     return it->second;
   }
   std::optional<std::string> host_name() const override { return host; }
-  std::string os_name() const override { return "linux"; }
+  std::string os_name() const override { return os; }
   std::map<std::string, std::string> variables;
   std::optional<std::string> host;
+  std::string os = "linux";
 };
 
 // A login item held in memory; `failure` makes every operation fail with it.

@@ -39,9 +39,9 @@ Platform make_platform() {
   platform.disk = std::make_unique<win32::Win32Disk>();
   platform.appearance = std::make_unique<win32::Win32Appearance>();
   platform.https = std::make_unique<win32::WinHttpClient>();
-  // Not offered on Windows yet, so left empty and no update check runs: the
-  // installer step (a Windows release is an installer program, not the
-  // per-user archive the updater knows how to put in place).
+  // Without a temporary folder there is nowhere to put an installer: no
+  // installer step, so no update check runs.
+  if (auto temp = win32::Win32Folders().temp()) platform.installer = std::make_unique<win32::Win32Installer>(*temp);
   return platform;
 }
 

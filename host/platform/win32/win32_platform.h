@@ -9,6 +9,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/platform.h"
@@ -244,6 +247,43 @@ class WinHttpClient final : public HttpsClient {
   std::mutex mutex_;
   bool stopped_ = false;
   std::set<void*> sessions_;
+};
+
+// What a release's installer file is, told by its first bytes: an installer
+// program (a Windows executable, "MZ") or a Windows Installer package (an OLE
+// compound file).
+enum class InstallerKind { Program, Package };
+std::optional<InstallerKind> installer_kind_of(const Bytes& installer);
+
+// Updates through the release's own installer, run in passive mode (progress
+// shown, nothing asked): an installer program (NSIS) with /P /R, where /R
+// starts the new version once it is in place, or an MSI package through
+// msiexec /i … /passive /norestart. The file is written to a new owner-only
+// folder with an unguessable name under `temp`, so nobody else can swap it
+// between writing and starting; it is started without a shell.
+class Win32Installer final : public SelfInstaller {
+ public:
+  static constexpr std::wstring_view kFolderPrefix = L"lirra-update-";
+  // `msiexec` is the full path of msiexec.exe; replaceable so tests can watch the call.
+  explicit Win32Installer(std::filesystem::path temp, std::wstring msiexec = system_msiexec());
+  static std::wstring system_msiexec();
+
+  // The installer finds the installed copy itself, wherever it is.
+  InstallPlace place() const override { return InstallPlace::PerUser; }
+  std::optional<std::string> install_and_start(const Bytes& installer, const std::string& version) override;
+  // Removes the folders earlier updates left behind (their installer was
+  // still running when that version exited).
+  void forget_old_versions() override;
+
+  // The program to start and its whole command line for an installer file.
+  std::pair<std::wstring, std::wstring> command(InstallerKind kind, const std::filesystem::path& file) const;
+
+ private:
+  std::variant<std::filesystem::path, std::string> new_private_folder() const;
+  // Starts the installer without waiting for it; nothing once it runs.
+  std::optional<std::string> start(InstallerKind kind, const std::filesystem::path& file) const;
+  std::filesystem::path temp_;
+  std::wstring msiexec_;
 };
 
 // The clipboard's file list: a DROPFILES block (file list at offset 20, wide

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/win32/win32_platform.h"
+#include "tests/win32/support/access_list.h"
 // After <windows.h>, which these need.
 #include <aclapi.h>
 #include <sddl.h>
@@ -14,6 +15,8 @@ namespace lirra::platform::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::allowed;
+using testing::user_sid_text;
 
 class PrivateFolder : public ::testing::Test {
  protected:
@@ -30,47 +33,6 @@ class PrivateFolder : public ::testing::Test {
   fs::path root;
   Win32PrivateFolders folders;
 };
-
-// The string form of the current user's security identifier.
-std::wstring user_sid_text() {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<std::uint8_t> buffer(size);
-  GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-  CloseHandle(token);
-  wchar_t* text = nullptr;
-  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
-  std::wstring sid = text ? text : L"";
-  LocalFree(text);
-  return sid;
-}
-
-constexpr const wchar_t* kSystem = L"S-1-5-18";  // may enter every folder anyway
-
-// Who the folder's access list lets in besides the system: the SIDs of its
-// allowing entries.
-std::vector<std::wstring> allowed(const fs::path& path) {
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  std::vector<std::wstring> sids;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &descriptor) != ERROR_SUCCESS)
-    return {L"<unreadable>"};
-  if (!dacl) sids.push_back(L"<no list: everybody>");
-  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-    void* ace = nullptr;
-    GetAce(dacl, i, &ace);
-    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-    wchar_t* text = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart), &text);
-    if (!text || std::wstring(text) != kSystem) sids.push_back(text ? text : L"?");
-    LocalFree(text);
-  }
-  LocalFree(descriptor);
-  return sids;
-}
 
 TEST_F(PrivateFolder, IsMadeOpenToItsUserAlone) {
   const fs::path folder = root / "paste";

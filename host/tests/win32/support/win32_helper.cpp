@@ -10,14 +10,20 @@
 //     dibv5=WxH                        CF_DIBV5, 32-bit pixels
 //   win32_helper hotkey MODIFIERS VK   RegisterHotKey; prints "held" or
 //                                      "refused", waits for standard input to close
+//   win32_helper trust-root FILE       adds the certificate (DER) in FILE to the
+//                                      current user's trusted roots; prints
+//                                      "trusted" or "refused"
 //   with LIRRA_HELPER_RECORD=FILE set, any call writes its own command line
 //   (UTF-8) to FILE and ends: the helper then stands in for explorer or rundll32
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <shellapi.h>  // CommandLineToArgvW
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +139,21 @@ int hotkey(wchar_t** argv) {
   return 0;
 }
 
+// Wine's chain engine reads the trusted roots once per process, when it is
+// first used; a root added by the process that then connects is not seen, so
+// the test adds its authority from here, before its first connection.
+int trust_root(const wchar_t* path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HCERTSTORE roots = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  const bool added = !der.empty() && roots &&
+                     CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  if (roots) CertCloseStore(roots, 0);
+  say(added ? "trusted" : "refused");
+  return added ? 0 : 4;
+}
+
 int record(const wchar_t* path) {
   const std::string line = to_utf8(GetCommandLineW());
   FILE* file = _wfopen(path, L"wb");
@@ -152,5 +173,6 @@ int main() {
   const std::wstring mode = argv[1];
   if (mode == L"set-clipboard") return set_clipboard(argc, argv);
   if (mode == L"hotkey" && argc == 4) return hotkey(argv);
+  if (mode == L"trust-root" && argc == 3) return trust_root(argv[2]);
   return 1;
 }

@@ -24,8 +24,12 @@ Response push(Ctx& ctx) {
       ignored.push_back(rows[i].id);
     }
   }
-  auto account = ctx.tx.account(ctx.account);
-  int64_t latest = account ? account->lastSeq : seq;
+  // Positions are handed out without gaps while this push holds the account's log,
+  // so the last one it was given is the account's latest; only a push that stored
+  // nothing has to look.
+  int64_t latest = seq;
+  if (seq == 0)
+    if (auto account = ctx.tx.account(ctx.account)) latest = account->lastSeq;
   if (seq > 0)
     ctx.after.push_back([&hub = ctx.hub, account = ctx.account, latest] {
       hub.toAccount(account, json{{"seq", latest}}.dump());

@@ -217,6 +217,11 @@ class Db {
     // writing request, never per envelope: a push is one transaction.
     // Drops and files come and go in megabytes: let freed pages go back to the system
     // (takes effect when the database is first made), and keep the WAL file bounded.
+    // A new database gets 16 KiB pages: a push writes about 100 KB of records, and
+    // the WAL takes each page in writes of its own (copied again at checkpoint), so
+    // larger pages cut those system calls to a fraction. A database made earlier
+    // keeps its pages (changing them means rewriting the whole file).
+    exec("PRAGMA page_size=16384");
     exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA journal_size_limit=67108864");

@@ -82,9 +82,18 @@ class Conn {
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   void exec(const char* sql);  // statements without parameters or rows
   Result run(const char* sql, const Params& p = Params());
+  // Statements sent at once and answered in one round trip (libpq's pipeline mode),
+  // run one after the other as if by run(); each sees what the ones before it did.
+  // The first failure throws, and the statements after it do not run.
+  struct Statement {
+    const char* sql;
+    const Params& params;
+  };
+  std::vector<Result> runTogether(const std::vector<Statement>& statements);
   PGconn* raw() { return c_; }
 
  private:
+  const std::string& prepare(const char* sql);  // the statement's name on this connection
   [[noreturn]] void fail(const char* what, PGresult* r);
   std::string url_;
   PGconn* c_ = nullptr;

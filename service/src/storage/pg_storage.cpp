@@ -210,12 +210,19 @@ class PgTx final : public Tx {
   std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows) override {
     if (rows.empty()) return {};
     // Lock first: a version read before the lock could be overtaken by another
-    // instance's push, and the positions must be handed out in commit order.
-    int64_t last = lockAccount(account);
+    // instance's push, and the positions must be handed out in commit order. The
+    // two go in one round trip, still as two statements: the second one's view of
+    // the log is taken once the lock is held.
     pg::ArrayLiteral ids;
     for (const auto& r : rows) ids.add(r.id);
-    auto found = db_.run("SELECT id, ts FROM log WHERE account=$1 AND id = ANY($2::text[])",
-                         Params().text(account).literal(ids.take()));
+    Params lockParams, findParams;
+    lockParams.text(account);
+    findParams.text(account).literal(ids.take());
+    auto answers = db_.runTogether({{kLockAccount, lockParams},
+                                    {"SELECT id, ts FROM log WHERE account=$1 AND id = ANY($2::text[])", findParams}});
+    if (answers[0].rows() == 0) throw StorageError("account vanished");
+    int64_t last = answers[0].num(0, 0);
+    const auto& found = answers[1];
     std::map<std::string, std::string> newest;
     for (int i = 0; i < found.rows(); ++i) newest[found.text(i, 0)] = found.text(i, 1);
     std::vector<int64_t> seqs(rows.size(), 0);
@@ -413,8 +420,9 @@ class PgTx final : public Tx {
  private:
   // Takes the account's row lock (held to the end of the transaction) and answers
   // the last position handed out.
+  static constexpr const char* kLockAccount = "SELECT last_seq FROM accounts WHERE id=$1 FOR UPDATE";
   int64_t lockAccount(const std::string& account) {
-    auto r = db_.run("SELECT last_seq FROM accounts WHERE id=$1 FOR UPDATE", Params().text(account));
+    auto r = db_.run(kLockAccount, Params().text(account));
     if (r.rows() == 0) throw StorageError("account vanished");
     return r.num(0, 0);
   }

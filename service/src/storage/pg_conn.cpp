@@ -171,7 +171,13 @@ std::vector<Result> Conn::runTogether(const std::vector<Statement>& statements) 
       if (sync) break;
     }
   }
-  PQexitPipelineMode(c_);
+  if (!PQexitPipelineMode(c_)) {
+    // Answers the connection can no longer give: start it afresh rather than leave it
+    // unusable for every request after this one (the transaction is lost either way).
+    prepared_.clear();
+    PQreset(c_);
+    if (!failure) fail(failed, nullptr);
+  }
   if (failure || out.size() != statements.size()) fail(failed, failure);
   return out;
 }

@@ -109,6 +109,10 @@ void Conn::fail(const char* what, PGresult* r) {
 }
 
 void Conn::exec(const char* sql) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    exec(begin);
+  }
   PGresult* r = PQexec(c_, sql);
   auto st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
@@ -128,6 +132,18 @@ const std::string& Conn::prepare(const char* sql) {
 }
 
 Result Conn::run(const char* sql, const Params& p) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    const Params none;
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return std::move(runTogether({{begin, none}, {sql, p}})[1]);
+      } catch (const StorageError&) {
+        // A connection lost while idle (the database restarted) shows only now.
+        if (healthy() || attempt > 0 || !ensure()) throw;
+      }
+    }
+  }
   PGresult* r = PQexecPrepared(c_, prepare(sql).c_str(), p.count(), p.values(), p.lengths(), p.formats(), 1);
   auto st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
@@ -135,6 +151,10 @@ Result Conn::run(const char* sql, const Params& p) {
 }
 
 std::vector<Result> Conn::runTogether(const std::vector<Statement>& statements) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    exec(begin);
+  }
   std::vector<const std::string*> names;
   for (const auto& s : statements) names.push_back(&prepare(s.sql));  // once per connection, before
   if (!PQenterPipelineMode(c_)) fail("entering pipeline mode", nullptr);

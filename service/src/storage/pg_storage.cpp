@@ -59,14 +59,16 @@ class PgTx final : public Tx {
   PgTx(pg::Conn& db, Mode mode) : db_(db), done_(mode == Mode::singleRead) {
     // Readers see one consistent moment (a pull's rows and its seq agree);
     // writers see each other's commits statement by statement and take row locks.
-    // A single read is a transaction of its own already.
-    if (mode != Mode::singleRead) db_.exec(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    // A single read is a transaction of its own already. The BEGIN goes with the
+    // first statement, saving a round trip per request.
+    if (mode != Mode::singleRead)
+      db_.beginWithNext(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   }
   ~PgTx() override {
-    if (!done_) PQclear(PQexec(db_.raw(), "ROLLBACK"));
+    if (!done_ && !db_.dropUnstarted()) PQclear(PQexec(db_.raw(), "ROLLBACK"));
   }
   void commit() override {
-    if (!done_) db_.exec("COMMIT");
+    if (!done_ && !db_.dropUnstarted()) db_.exec("COMMIT");
     done_ = true;
   }
 

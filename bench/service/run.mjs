@@ -2,10 +2,15 @@
 // pushes and pulls per second on loopback, a seq notice reaching 10,000 live
 // sockets of one account, and the service's resident memory.
 //   node bench/service/run.mjs [--setups sqlite,postgresql,postgresql:2] [--clients 8] [--sockets 10000]
+//                              [--before path/to/older/lirra-sync]
 // A setup is a backend and, after a colon, how many instances share its database.
+// With --before, each setup runs with that program too, in a column beside this
+// build's. The machine may be busy with other work: the service's own CPU time per
+// request is the figure to compare, and the load average is printed beside it.
 // PostgreSQL runs in a throwaway cluster started here, flushing each commit to disk
 // like a production one. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
 import { spawnSync } from "node:child_process";
+import { loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
 import { createDatabase, startCluster } from "../../service/tests/pg-cluster.mjs";
@@ -16,6 +21,7 @@ const { values: opts } = parseArgs({
     setups: { type: "string", default: "sqlite,postgresql,postgresql:2" },
     clients: { type: "string", default: "8" },
     sockets: { type: "string", default: "10000" },
+    before: { type: "string" },
   },
 });
 const CLIENTS = Number(opts.clients);
@@ -37,12 +43,13 @@ const BATCHES = 100; // per client
 
 // Thousands of sockets of one device from one address are far past the service's
 // caps for real clients; raised here (when the binary has them, so older builds compare too).
-const caps = spawnSync(BIN, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
+const caps = (bin) => spawnSync(bin, ["--help"], { encoding: "utf8" }).stdout.includes("--socketsPerDevice")
   ? { socketsPerDevice: 2 * SOCKETS, socketsPerAccount: 2 * SOCKETS, addressConnections: 4 * SOCKETS, maxConnections: 4 * SOCKETS, addressAccountsPerMinute: 100000 }
   : {};
+const programs = [...(opts.before ? [{ label: "before", bin: opts.before }] : []), { label: opts.before ? "now" : "", bin: BIN }];
 
 async function measure(instances) {
-  const out = {};
+  const out = { load: loadavg()[0] };
   const all = async (n, f) => Promise.all(Array.from({ length: n }, (_, i) => f(i)));
   const accounts = await all(CLIENTS, (i) => createAccount(instances[i % instances.length]));
   out.rssStart = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
@@ -108,6 +115,7 @@ async function measure(instances) {
   out.notify = median(times);
   out.open = sockets.filter((ws) => ws.readyState === ws.OPEN).length;
   for (const ws of sockets) ws.terminate();
+  out.load = (out.load + loadavg()[0]) / 2;
   return out;
 }
 
@@ -121,12 +129,15 @@ try {
       cluster ??= startCluster({ durable: true }); // commits wait for the disk, as SQLite's do
       db = createDatabase(cluster.dir);
     } else if (backend !== "sqlite") throw new Error(`unknown backend ${backend}`);
-    const instances = [];
-    for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000, ...caps }, db));
-    try {
-      results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n}`, ...(await measure(instances)) });
-    } finally {
-      for (const s of instances) await s.stop();
+    for (const { label, bin } of programs) {
+      if (backend === "postgresql" && label === "now" && programs.length > 1) db = createDatabase(cluster.dir); // fresh tables for each program
+      const instances = [];
+      for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000, ...caps(bin) }, db, bin));
+      try {
+        results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n} ${label}`.trim(), ...(await measure(instances)) });
+      } finally {
+        for (const s of instances) await s.stop();
+      }
     }
   }
 } finally {
@@ -143,7 +154,9 @@ const rows = [
   ["resident memory at start (all instances)", "rssStart", "MiB"],
   [`resident memory after ${(CLIENTS * BATCHES * 100).toLocaleString("en")} envelopes`, "rssData", "MiB"],
   [`resident memory with ${SOCKETS.toLocaleString("en")} live sockets`, "rssSockets", "MiB"],
+  ["machine load average (1 min) during the run", "load", ""],
 ];
-console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(14))].join(" "));
+const width = Math.max(14, ...results.map((r) => r.name.length));
+console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(width))].join(" "));
 for (const [label, key, unit] of rows)
-  console.log([`${label} (${unit})`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key].toFixed(2)).padStart(14))].join(" "));
+  console.log([`${label}${unit ? ` (${unit})` : ""}`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key].toFixed(2)).padStart(width))].join(" "));

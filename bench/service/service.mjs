@@ -27,14 +27,15 @@ async function freePort() {
 }
 
 // `db`: a postgresql:// address to share with other instances; SQLite in a fresh folder without one.
-export async function startService(settings = {}, db = "") {
-  if (!existsSync(BIN)) throw new Error(`lirra-sync not found at ${BIN}; build it first (make build) or set LIRRA_SYNC_BIN`);
+// `bin`: another lirra-sync program (an older build to compare with).
+export async function startService(settings = {}, db = "", bin = BIN) {
+  if (!existsSync(bin)) throw new Error(`lirra-sync not found at ${bin}; build it first (make build) or set LIRRA_SYNC_BIN`);
   const port = await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), "lirra-sync-bench-"));
   const args = ["--listen", `127.0.0.1:${port}`, "--data", dataDir, "--quiet"];
   if (db) args.push("--db", db);
   for (const [k, v] of Object.entries(settings)) args.push(`--${k}`, String(v));
-  const proc = spawn(BIN, args, { stdio: ["ignore", "ignore", "inherit"] });
+  const proc = spawn(bin, args, { stdio: ["ignore", "ignore", "inherit"] });
   const url = `http://127.0.0.1:${port}`;
   for (let i = 0; ; i++) {
     try {

@@ -182,7 +182,7 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
 // gets no more than from one: every limit is counted in the shared database.
 describe.skipIf(backend !== "postgresql")("limits of two instances on one database", () => {
   let one: Service, two: Service;
-  const limits = { accountDaily: 6, packsDaily: 2, addressLinksPerMinute: 2, recoveryBackoffMs: 60000 };
+  const limits = { accountDaily: 6, packsDaily: 2, addressLinksPerMinute: 2, recoveryBackoffMs: 60000, relayPerSecond: 10 };
   twoInstances((a, b) => ([one, two] = [a, b]), limits);
   const alternate = (i: number) => (i % 2 ? two : one);
 
@@ -208,6 +208,28 @@ describe.skipIf(backend !== "postgresql")("limits of two instances on one databa
     for (let i = 0; i < 4; i++) seen.push((await ask(i)).status);
     expect(seen).toEqual([201, 201, 429, 429]);
     expect((await ask(1, "127.0.0.22")).status).toBe(201); // another address has its own bucket
+  });
+
+  it("counts a device's relays per second through both instances together", async () => {
+    const acc = await createAccount(one);
+    const phone = await linkDevice(one, acc, "Phone");
+    const ph = await live(one, phone.token);
+    // The same device with a socket on each instance, sending as fast as it can through both.
+    const deskOne = await live(one, acc.token);
+    const deskTwo = await live(two, acc.token);
+    await whoBecomes(deskTwo, [acc.device.id, phone.device.id]);
+    await sleep(1100); // the second the `who` looks were counted in is over
+    for (let i = 0; i < 10; i++) {
+      deskOne.send({ relay: { to: phone.device.id, data: `one${i}` } });
+      deskTwo.send({ relay: { to: phone.device.id, data: `two${i}` } });
+    }
+    const refused = () => [...deskOne.messages, ...deskTwo.messages].filter((m) => m.relayError?.reason === "rate").length;
+    const delivered = () => ph.messages.filter((m) => "relay" in m).length;
+    for (const deadline = Date.now() + 10000; refused() + delivered() < 20 && Date.now() < deadline; ) await sleep(50);
+    await sleep(300); // anything delivered late would show now
+    // One allowance of 10 for the device, not 10 on each instance.
+    expect([delivered(), refused()]).toEqual([10, 10]);
+    await Promise.all([ph.close(), deskOne.close(), deskTwo.close()]);
   });
 
   it("pauses recovery on both instances after a wrong code through one", async () => {

@@ -73,6 +73,16 @@ describe("record log", () => {
     ["no body and no deletion", { body: undefined }, "body"],
     ["a body that is not base64url", { body: "a+b/" }, "body"],
     ["a kv of zero", { kv: 0 }, "kv"],
+    ["a kv that is text", { kv: "1" }, "kv"],
+    ["a kv with a fraction", { kv: 1.5 }, "kv"],
+    ["a kv past 63 bits", { kv: 2 ** 63 }, "kv"],
+    ["an empty id", { id: "" }, "id"],
+    ["an id with a line break", { id: "a\nb" }, "id"],
+    ["a deletion flag that is text", { deleted: "yes" }, "deleted"],
+    ["a negative expiresAt", { expiresAt: -1 }, "expiresAt"],
+    ["files that are not a list", { files: "f_png" }, "files"],
+    ["files with a number", { files: ["f_png", 7] }, "files"],
+    ["seventeen files", { files: Array.from({ length: 17 }, (_, i) => `f${i}`) }, "files"],
   ])("refuses an envelope with %s (400, naming the field)", async (_n, extra, word) => {
     const acc = await createAccount(svc);
     const r = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: [
@@ -82,6 +92,27 @@ describe("record log", () => {
     expect(r.body.message).toContain(word);
     // Nothing of a refused push is stored.
     expect((await call(svc, "GET", "/log", { token: acc.token })).body.envelopes).toEqual([]);
+  });
+
+  it("refuses push bodies that are not the envelopes object", async () => {
+    const acc = await createAccount(svc);
+    for (const [body, code] of [["{nope", "bad-json"], ["[1]", "bad-json"], ['{"envelopes":{}}', "bad-request"],
+      ["{}", "bad-request"], ['{"envelopes":[1]}', "bad-envelope"], ['{"envelopes":[]} x', "bad-json"]]) {
+      const r = await fetch(`${svc.url}/v1/log`, { method: "POST", body, headers: { authorization: `Bearer ${acc.token}`, "content-type": "application/json" } });
+      expect([body, r.status, (await r.json()).error]).toEqual([body, 400, code]);
+    }
+  });
+
+  it("gives back ids, stamps and file lists that need escaping exactly as pushed", async () => {
+    const acc = await createAccount(svc);
+    const odd = [`quote"back\\slash`, "ünïcødé ✓ 🙂", "<script>&amp;"];
+    const sent = odd.map((id, i) => envelope(id, stamp(1700000000000, i, `dev"${i}`), { files: [`f"${i}`, "ü"], expiresAt: 1800000000000 + i }));
+    sent.push({ id: "del\"eted", lane: "settings", ts: stamp(1700000000009, 0, "d"), kv: 2, deleted: true });
+    const r = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: sent } });
+    expect(r.body.accepted).toEqual(sent.map((e: any) => e.id));
+    const pull = await call(svc, "GET", "/log?after=0", { token: acc.token });
+    expect(pull.body.envelopes).toEqual(sent.map((e: any, i: number) => ({ ...e, seq: i + 1 })));
+    expect(pull.body).toMatchObject({ more: false, seq: sent.length, resync: false });
   });
 
   it("refuses more than push envelopes and unreadable parameters", async () => {

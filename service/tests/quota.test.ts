@@ -94,6 +94,21 @@ describe("stored bytes", () => {
   });
 });
 
+describe("stored bytes of replaced records", () => {
+  it("counts a record by its newest body, also when one push carries it twice", async () => {
+    const acc = await createAccount(svc);
+    const d = acc.device.id;
+    const file = (size: number) => call(svc, "PUT", `/files/${token(9)}`, { token: acc.token, bytes: bytes(size) });
+    // Twice in one push: only the newer version stays, and only it counts.
+    expect((await push(acc, [envelope("r", stamp(1700000000000, 0, d), { body: body(BYTES * 0.45) }),
+      envelope("r", stamp(1700000000001, 0, d), { body: body(BYTES * 0.3) })])).body.accepted).toEqual(["r", "r"]);
+    // A larger version counts its size instead of the smaller one's (0.6 in all).
+    expect((await push(acc, [envelope("r", stamp(1700000000002, 0, d), { body: body(BYTES * 0.6) })])).status).toBe(200);
+    expectQuota(await file(BYTES * 0.45));
+    expect((await file(BYTES * 0.35)).status).toBe(200);
+  });
+});
+
 describe("stored objects", () => {
   it("refuses a push of new records past the count, whole, and still takes newer versions", async () => {
     const acc = await createAccount(svc);

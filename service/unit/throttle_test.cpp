@@ -58,3 +58,23 @@ TEST(Throttle, CountsEachAccountsRequestsPerDay) {
   t->sweep((day + 1) * 86400000);
   EXPECT_EQ(t->countRequest("b", day + 1), 1);
 }
+
+TEST(Throttle, PerSecondAllowanceCountsCostsAndStartsAgainAfterASecond) {
+  auto t = memoryThrottle();
+  int64_t now = 5000000;
+  EXPECT_TRUE(t->takePerSecond("relay|a|d1", 3, 10, now));
+  EXPECT_TRUE(t->takePerSecond("relay|a|d1", 7, 10, now + 500));
+  // Full: neither one more nor a relay of several copies goes, and a refusal takes nothing.
+  EXPECT_FALSE(t->takePerSecond("relay|a|d1", 1, 10, now + 999));
+  EXPECT_FALSE(t->takePerSecond("relay|a|d1", 2, 10, now + 999));
+  // Another device has its own allowance.
+  EXPECT_TRUE(t->takePerSecond("relay|a|d2", 10, 10, now + 999));
+  // The next second starts with the first message after this one ended.
+  EXPECT_TRUE(t->takePerSecond("relay|a|d1", 10, 10, now + 1000));
+  EXPECT_FALSE(t->takePerSecond("relay|a|d1", 1, 10, now + 1999));
+  // More copies than a whole second allows never go.
+  EXPECT_FALSE(t->takePerSecond("relay|a|d3", 11, 10, now));
+  // Swept once over, the same device starts from a full second.
+  t->sweep(now + 5000);
+  EXPECT_TRUE(t->takePerSecond("relay|a|d1", 10, 10, now + 5000));
+}

@@ -424,12 +424,19 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
   }
   if (!msg.is_object()) return;
   // A fair share per device, counted over `who` and relays together and over every
-  // copy a relay makes: more than this in one second is refused, not queued.
-  int64_t now = clock_();
-  auto& rate = relayRate_[info.account + "|" + info.device];
-  if (now - rate.windowStart >= 1000) rate = Rate{now, 0};
+  // copy a relay makes, whichever instance its sockets are on: more than this in one
+  // second is refused, not queued.
+  auto allowed = [&](int64_t cost) {
+    try {
+      return throttle_->takePerSecond("relay|" + info.account + "|" + info.device, cost, limits_.relayPerSecond,
+                                      clock_());
+    } catch (const std::exception& e) {
+      std::cerr << "limits: " << e.what() << std::endl;  // uncounted means refused, never unlimited
+      return false;
+    }
+  };
   if (msg.contains("who")) {
-    if (++rate.count > limits_.relayPerSecond) return;  // the next `who` will answer
+    if (!allowed(1)) return;  // the next `who` will answer
     conn->send(nlohmann::json{{"online", hub_.online(info.account)}}.dump());
     return;
   }
@@ -452,8 +459,7 @@ void Api::onSocketMessage(LiveConn* conn, const std::string& text) {
       if (std::find(online.begin(), online.end(), target) == online.end()) return fail("offline");
       copies = 1;
     }
-    if (rate.count + copies > limits_.relayPerSecond) return fail("rate");
-    rate.count += copies;
+    if (!allowed(copies)) return fail("rate");
     // Only within the sender's own account, and `from` is always ours to set.
     auto out = nlohmann::json{{"relay", {{"from", info.device}, {"data", data}}}}.dump();
     hub_.toDevice(info.account, target, out);
@@ -489,8 +495,6 @@ void Api::sweep() {
       }
     }
     throttle_->sweep(now);
-    for (auto it = relayRate_.begin(); it != relayRate_.end();)
-      it = now - it->second.windowStart > 10000 ? relayRate_.erase(it) : std::next(it);
   } catch (const std::exception& e) {
     std::cerr << "sweep failed: " << e.what() << std::endl;
   }

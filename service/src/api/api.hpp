@@ -107,10 +107,6 @@ class Api {
     std::string account, device;
   };
   std::map<LiveConn*, SocketInfo> sockets_;
-  struct Rate {
-    int64_t windowStart = 0, count = 0;
-  };
-  std::map<std::string, Rate> relayRate_;  // by account|device
   std::map<std::string, int64_t> waiterExpiry_;  // link session -> deadline
 };
 

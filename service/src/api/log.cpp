@@ -3,74 +3,15 @@
 #include <algorithm>
 
 #include "api/api.hpp"
+#include "api/push_body.hpp"
 #include "api/validate.hpp"
 #include "auth/crypto.hpp"
 
 namespace lirra::sync {
 namespace {
 
-// Hybrid clock stamps: 13 digits of wall time, 4 base-36 digits of counter, device id.
-// Fixed widths make text order the time order, which is what decides between versions.
-bool isClockStamp(const std::string& ts) {
-  if (ts.size() < 20 || ts.size() > 200) return false;
-  for (size_t i = 0; i < 13; ++i)
-    if (ts[i] < '0' || ts[i] > '9') return false;
-  if (ts[13] != '-' || ts[18] != '-') return false;
-  for (size_t i = 14; i < 18; ++i) {
-    char c = ts[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  for (size_t i = 19; i < ts.size(); ++i)
-    if (static_cast<unsigned char>(ts[i]) < 0x20) return false;
-  return true;
-}
-
-LogRow readEnvelope(const json& e, size_t i, const Limits& limits, int64_t now) {
-  auto where = "Envelope " + std::to_string(i) + ": ";
-  if (!e.is_object()) badRequest(where + "must be an object", "bad-envelope");
-  LogRow r;
-  try {
-    r.id = str(e, "id", 200);
-    r.lane = str(e, "lane", 16);
-    r.ts = str(e, "ts", 200);
-    r.kv = integer(e, "kv", 1, 1000000);
-    r.deleted = optionalBool(e, "deleted");
-    if (!r.deleted) {
-      const auto& body = field(e, "body");
-      if (!body.is_string()) badRequest("body must be text");
-      r.body = body.get<std::string>();
-      if (static_cast<int64_t>(r.body.size()) > limits.bodyChars)
-        badRequest("body is longer than " + std::to_string(limits.bodyChars) + " characters");
-      if (!isToken(r.body, 1, r.body.size() + 1)) badRequest("body must be base64url");
-    }
-    if (e.contains("expiresAt") && !e["expiresAt"].is_null() && !r.deleted)
-      r.expiresAt = integer(e, "expiresAt", 0, INT64_MAX / 2);
-    if (e.contains("files") && !e["files"].is_null() && !r.deleted) {
-      const auto& f = e["files"];
-      if (!f.is_array() || f.size() > 16) badRequest("files must be a short list of file ids");
-      for (const auto& x : f)
-        if (!x.is_string() || x.get<std::string>().size() > 200) badRequest("files must be a list of file ids");
-      r.filesJson = f.dump();
-    }
-  } catch (const ApiError& err) {
-    badRequest(where + err.message, "bad-envelope");
-  }
-  for (char c : r.id)
-    if (static_cast<unsigned char>(c) < 0x20) badRequest(where + "id has control characters", "bad-envelope");
-  if (r.lane != "library" && r.lane != "history" && r.lane != "settings")
-    badRequest(where + "lane must be library, history or settings", "bad-envelope");
-  if (!isClockStamp(r.ts)) badRequest(where + "ts is not a clock stamp", "bad-envelope");
-  r.storedAt = now;
-  return r;
-}
-
 Response push(Ctx& ctx) {
-  const auto& list = field(ctx.body(), "envelopes");
-  if (!list.is_array()) badRequest("Field envelopes must be a list");
-  if (static_cast<int64_t>(list.size()) > ctx.limits.push)
-    throw ApiError{413, "too-many", "At most " + std::to_string(ctx.limits.push) + " envelopes per push"};
-  std::vector<LogRow> rows;
-  for (size_t i = 0; i < list.size(); ++i) rows.push_back(readEnvelope(list[i], i, ctx.limits, ctx.now));
+  auto rows = readPushBody(ctx.req.body, ctx.limits, ctx.now);
   auto accepted = json::array(), ignored = json::array();
   int64_t seq = 0;
   // The newest version wins whole; one that is not newer changes nothing.
@@ -83,8 +24,12 @@ Response push(Ctx& ctx) {
       ignored.push_back(rows[i].id);
     }
   }
-  auto account = ctx.tx.account(ctx.account);
-  int64_t latest = account ? account->lastSeq : seq;
+  // Positions are handed out without gaps while this push holds the account's log,
+  // so the last one it was given is the account's latest; only a push that stored
+  // nothing has to look.
+  int64_t latest = seq;
+  if (seq == 0)
+    if (auto account = ctx.tx.account(ctx.account)) latest = account->lastSeq;
   if (seq > 0)
     ctx.after.push_back([&hub = ctx.hub, account = ctx.account, latest] {
       hub.toAccount(account, json{{"seq", latest}}.dump());
@@ -127,6 +72,52 @@ std::vector<LogRow> readPage(Ctx& ctx, int64_t after, int64_t limit, bool& more)
   }
 }
 
+// A JSON string: base64url and the like as it is, anything else escaped.
+void appendText(std::string& out, const std::string& s) {
+  if (!isToken(s, 0, s.size())) {
+    out += json(s).dump();
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+// A pull page is nearly all envelope bodies, up to megabytes of them: written
+// straight into the answer (bodies are base64url and go in as they are) instead of
+// copied into a JSON document and printed from it. Keys are in the order such a
+// document prints them.
+std::string pageAnswer(const std::vector<LogRow>& rows, bool more, int64_t seq, int64_t kv) {
+  size_t size = 64;
+  for (const auto& r : rows) size += static_cast<size_t>(pageBytes(r));
+  std::string out;
+  out.reserve(size);
+  out += "{\"envelopes\":[";
+  for (const auto& r : rows) {
+    if (&r != &rows.front()) out += ',';
+    out += '{';
+    if (r.deleted) {
+      out += "\"deleted\":true,";
+    } else {
+      out += "\"body\":";
+      appendText(out, r.body);
+      out += ',';
+      if (r.expiresAt) out += "\"expiresAt\":" + std::to_string(*r.expiresAt) + ',';
+      if (!r.filesJson.empty()) out += "\"files\":" + r.filesJson + ',';  // stored as JSON text
+    }
+    out += "\"id\":";
+    appendText(out, r.id);
+    out += ",\"kv\":" + std::to_string(r.kv) + ",\"lane\":";
+    appendText(out, r.lane);
+    out += ",\"seq\":" + std::to_string(r.seq) + ",\"ts\":";
+    appendText(out, r.ts);
+    out += '}';
+  }
+  out += "],\"kv\":" + std::to_string(kv) + ",\"more\":" + (more ? "true" : "false") +
+         ",\"resync\":false,\"seq\":" + std::to_string(seq) + '}';
+  return out;
+}
+
 Response pull(Ctx& ctx) {
   auto q = [&](const char* name) -> const std::string* {
     auto it = ctx.req.query.find(name);
@@ -144,20 +135,9 @@ Response pull(Ctx& ctx) {
         {{"envelopes", json::array()}, {"more", false}, {"seq", account->lastSeq}, {"kv", kv}, {"resync", true}});
   bool more = false;
   auto rows = readPage(ctx, after, limit, more);
-  auto list = json::array();
-  for (const auto& r : rows) {
-    json e{{"seq", r.seq}, {"id", r.id}, {"lane", r.lane}, {"ts", r.ts}, {"kv", r.kv}};
-    if (r.deleted) {
-      e["deleted"] = true;
-    } else {
-      e["body"] = r.body;
-      if (r.expiresAt) e["expiresAt"] = *r.expiresAt;
-      if (!r.filesJson.empty()) e["files"] = json::parse(r.filesJson);
-    }
-    list.push_back(std::move(e));
-  }
-  return Response::json(
-      {{"envelopes", list}, {"more", more}, {"seq", account->lastSeq}, {"kv", kv}, {"resync", false}});
+  Response res;
+  res.body = pageAnswer(rows, more, account->lastSeq, kv);
+  return res;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 namespace lirra::sync {
 namespace {
 
+constexpr int64_t kSecond = 1000;
 constexpr int64_t kMinute = 60000;
 constexpr int64_t kLongestPause = 3600000;
 constexpr int64_t kDay = 86400000;
@@ -48,6 +49,14 @@ class MemoryThrottle : public Throttle {
     return ++u.count;
   }
 
+  bool takePerSecond(const std::string& key, int64_t cost, int64_t perSecond, int64_t now) override {
+    auto& s = seconds_[key];
+    if (now - s.start >= kSecond) s = Second{now, 0};
+    if (s.count + cost > perSecond) return false;
+    s.count += cost;
+    return true;
+  }
+
   void sweep(int64_t now) override {
     for (auto it = buckets_.begin(); it != buckets_.end();)
       it = refill(it->second, it->second.perMinute, now).credit >= it->second.perMinute * kMinute
@@ -56,6 +65,8 @@ class MemoryThrottle : public Throttle {
     // A failure is remembered for an hour after its pause ended, so slow guessing still doubles.
     for (auto it = pauses_.begin(); it != pauses_.end();)
       it = it->second.until + kLongestPause < now ? pauses_.erase(it) : std::next(it);
+    for (auto it = seconds_.begin(); it != seconds_.end();)
+      it = now - it->second.start >= kSecond ? seconds_.erase(it) : std::next(it);
     for (auto it = usage_.begin(); it != usage_.end();)
       it = it->second.day != now / kDay ? usage_.erase(it) : std::next(it);
   }
@@ -66,6 +77,9 @@ class MemoryThrottle : public Throttle {
   };
   struct Pause {
     int64_t failures = 0, until = 0;
+  };
+  struct Second {
+    int64_t start = 0, count = 0;
   };
   struct Usage {
     int64_t day = 0, count = 0;
@@ -83,6 +97,7 @@ class MemoryThrottle : public Throttle {
   std::map<std::string, Bucket> buckets_;
   std::map<std::string, Pause> pauses_;
   std::map<std::string, Usage> usage_;  // by account
+  std::map<std::string, Second> seconds_;
 };
 
 }  // namespace

@@ -24,6 +24,11 @@ class Throttle {
   virtual void succeed(const std::string& key) = 0;
   // Counts one request of `account` on `day` (days since the epoch); answers its requests that day so far.
   virtual int64_t countRequest(const std::string& account, int64_t day) = 0;
+  // A per-second allowance of `perSecond` for `key` (a device's live messages: `who`
+  // and relays with every copy they make): takes `cost` from this second's and answers
+  // true, or takes nothing and answers false when that would go past it. A second
+  // starts with the first message after the last one ended.
+  virtual bool takePerSecond(const std::string& key, int64_t cost, int64_t perSecond, int64_t now) = 0;
   // Forgets buckets that are full again and pauses long over.
   virtual void sweep(int64_t now) = 0;
 };

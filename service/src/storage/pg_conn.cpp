@@ -109,13 +109,17 @@ void Conn::fail(const char* what, PGresult* r) {
 }
 
 void Conn::exec(const char* sql) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    exec(begin);
+  }
   PGresult* r = PQexec(c_, sql);
   auto st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
   PQclear(r);
 }
 
-Result Conn::run(const char* sql, const Params& p) {
+const std::string& Conn::prepare(const char* sql) {
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     std::string name = "s" + std::to_string(prepared_.size());
@@ -124,10 +128,78 @@ Result Conn::run(const char* sql, const Params& p) {
     PQclear(r);
     it = prepared_.emplace(sql, std::move(name)).first;
   }
-  PGresult* r = PQexecPrepared(c_, it->second.c_str(), p.count(), p.values(), p.lengths(), p.formats(), 1);
+  return it->second;
+}
+
+Result Conn::run(const char* sql, const Params& p) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    const Params none;
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return std::move(runTogether({{begin, none}, {sql, p}})[1]);
+      } catch (const StorageError&) {
+        // A connection lost while idle (the database restarted) shows only now.
+        if (healthy() || attempt > 0 || !ensure()) throw;
+      }
+    }
+  }
+  PGresult* r = PQexecPrepared(c_, prepare(sql).c_str(), p.count(), p.values(), p.lengths(), p.formats(), 1);
   auto st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) fail(sql, r);
   return Result(r);
+}
+
+std::vector<Result> Conn::runTogether(const std::vector<Statement>& statements) {
+  if (const char* begin = pendingBegin_) {
+    pendingBegin_ = nullptr;
+    exec(begin);
+  }
+  std::vector<const std::string*> names;
+  for (const auto& s : statements) names.push_back(&prepare(s.sql));  // once per connection, before
+  if (!PQenterPipelineMode(c_)) fail("entering pipeline mode", nullptr);
+  bool sent = true;
+  for (size_t i = 0; i < statements.size() && sent; ++i) {
+    const auto& p = statements[i].params;
+    sent = PQsendQueryPrepared(c_, names[i]->c_str(), p.count(), p.values(), p.lengths(), p.formats(), 1) == 1;
+  }
+  sent = sent && PQpipelineSync(c_) == 1;
+  // Every answer is read up to the end of the pipeline, even after a failure, so the
+  // connection is left ready for the next request.
+  std::vector<Result> out;
+  PGresult* failure = nullptr;
+  const char* failed = "sending a pipeline";
+  for (size_t i = 0; sent && i < statements.size(); ++i) {
+    PGresult* r = PQgetResult(c_);
+    if (!r) break;  // the connection is gone
+    auto st = PQresultStatus(r);
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+      out.emplace_back(r);
+    } else if (!failure) {
+      failure = r;
+      failed = statements[i].sql;
+    } else {
+      PQclear(r);  // the ones after a failure are only aborted
+    }
+    while (PGresult* rest = PQgetResult(c_)) PQclear(rest);  // the end of this statement's answer
+  }
+  if (sent) {
+    // The sync's own answer; a broken connection gives none.
+    for (PGresult* r; (r = PQgetResult(c_)) != nullptr;) {
+      bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+  }
+  if (!PQexitPipelineMode(c_)) {
+    // Answers the connection can no longer give: start it afresh rather than leave it
+    // unusable for every request after this one (the transaction is lost either way).
+    prepared_.clear();
+    PQreset(c_);
+    if (!failure) fail(failed, nullptr);
+  }
+  if (failure || out.size() != statements.size()) fail(failed, failure);
+  return out;
 }
 
 }  // namespace lirra::sync::pg

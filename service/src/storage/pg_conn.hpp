@@ -81,14 +81,35 @@ class Conn {
   bool ensure();
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   void exec(const char* sql);  // statements without parameters or rows
+  // Starts a transaction (`sql`: a BEGIN) with the next statement, in its round trip:
+  // nothing is sent now. A connection found lost then is made again once and the
+  // transaction started afresh, as nothing of it ran yet.
+  void beginWithNext(const char* sql) { pendingBegin_ = sql; }
+  // True when the transaction was never started (no statement ran since
+  // beginWithNext): then there is nothing to commit or roll back, and nothing is sent.
+  bool dropUnstarted() {
+    bool unstarted = pendingBegin_ != nullptr;
+    pendingBegin_ = nullptr;
+    return unstarted;
+  }
   Result run(const char* sql, const Params& p = Params());
+  // Statements sent at once and answered in one round trip (libpq's pipeline mode),
+  // run one after the other as if by run(); each sees what the ones before it did.
+  // The first failure throws, and the statements after it do not run.
+  struct Statement {
+    const char* sql;
+    const Params& params;
+  };
+  std::vector<Result> runTogether(const std::vector<Statement>& statements);
   PGconn* raw() { return c_; }
 
  private:
+  const std::string& prepare(const char* sql);  // the statement's name on this connection
   [[noreturn]] void fail(const char* what, PGresult* r);
   std::string url_;
   PGconn* c_ = nullptr;
   std::unordered_map<const char*, std::string> prepared_;
+  const char* pendingBegin_ = nullptr;
 };
 
 }  // namespace lirra::sync::pg

@@ -111,6 +111,11 @@ CREATE TABLE limit_buckets(kind TEXT NOT NULL, key TEXT NOT NULL, credit BIGINT 
 CREATE TABLE limit_pauses(key TEXT PRIMARY KEY, failures BIGINT NOT NULL, until_ms BIGINT NOT NULL);
 CREATE TABLE limit_days(account TEXT NOT NULL, day BIGINT NOT NULL, requests BIGINT NOT NULL, PRIMARY KEY(account, day));
 )SQL",
+      // 5: each device's live messages (`who` and relays) of the current second,
+      // counted together whichever instances its sockets are on.
+      R"SQL(
+CREATE TABLE limit_seconds(key TEXT PRIMARY KEY, started BIGINT NOT NULL, count BIGINT NOT NULL);
+)SQL",
   };
   return steps;
 }

@@ -59,14 +59,16 @@ class PgTx final : public Tx {
   PgTx(pg::Conn& db, Mode mode) : db_(db), done_(mode == Mode::singleRead) {
     // Readers see one consistent moment (a pull's rows and its seq agree);
     // writers see each other's commits statement by statement and take row locks.
-    // A single read is a transaction of its own already.
-    if (mode != Mode::singleRead) db_.exec(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    // A single read is a transaction of its own already. The BEGIN goes with the
+    // first statement, saving a round trip per request.
+    if (mode != Mode::singleRead)
+      db_.beginWithNext(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   }
   ~PgTx() override {
-    if (!done_) PQclear(PQexec(db_.raw(), "ROLLBACK"));
+    if (!done_ && !db_.dropUnstarted()) PQclear(PQexec(db_.raw(), "ROLLBACK"));
   }
   void commit() override {
-    if (!done_) db_.exec("COMMIT");
+    if (!done_ && !db_.dropUnstarted()) db_.exec("COMMIT");
     done_ = true;
   }
 
@@ -210,12 +212,19 @@ class PgTx final : public Tx {
   std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows) override {
     if (rows.empty()) return {};
     // Lock first: a version read before the lock could be overtaken by another
-    // instance's push, and the positions must be handed out in commit order.
-    int64_t last = lockAccount(account);
+    // instance's push, and the positions must be handed out in commit order. The
+    // two go in one round trip, still as two statements: the second one's view of
+    // the log is taken once the lock is held.
     pg::ArrayLiteral ids;
     for (const auto& r : rows) ids.add(r.id);
-    auto found = db_.run("SELECT id, ts FROM log WHERE account=$1 AND id = ANY($2::text[])",
-                         Params().text(account).literal(ids.take()));
+    Params lockParams, findParams;
+    lockParams.text(account);
+    findParams.text(account).literal(ids.take());
+    auto answers = db_.runTogether({{kLockAccount, lockParams},
+                                    {"SELECT id, ts FROM log WHERE account=$1 AND id = ANY($2::text[])", findParams}});
+    if (answers[0].rows() == 0) throw StorageError("account vanished");
+    int64_t last = answers[0].num(0, 0);
+    const auto& found = answers[1];
     std::map<std::string, std::string> newest;
     for (int i = 0; i < found.rows(); ++i) newest[found.text(i, 0)] = found.text(i, 1);
     std::vector<int64_t> seqs(rows.size(), 0);
@@ -413,8 +422,9 @@ class PgTx final : public Tx {
  private:
   // Takes the account's row lock (held to the end of the transaction) and answers
   // the last position handed out.
+  static constexpr const char* kLockAccount = "SELECT last_seq FROM accounts WHERE id=$1 FOR UPDATE";
   int64_t lockAccount(const std::string& account) {
-    auto r = db_.run("SELECT last_seq FROM accounts WHERE id=$1 FOR UPDATE", Params().text(account));
+    auto r = db_.run(kLockAccount, Params().text(account));
     if (r.rows() == 0) throw StorageError("account vanished");
     return r.num(0, 0);
   }

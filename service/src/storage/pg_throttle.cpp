@@ -1,5 +1,6 @@
 // The per-address and per-account limits in the shared PostgreSQL database, so
-// that every instance on it counts the same buckets, pauses and daily requests.
+// that every instance on it counts the same buckets, pauses, daily requests and
+// live messages per second.
 // A connection of its own: a failed recovery must stay counted even though its
 // request's transaction rolls back, and a count is never worth waiting for a disk
 // flush (synchronous_commit off: a crash of the database may forget the last few
@@ -13,6 +14,7 @@ namespace {
 
 using pg::Params;
 
+constexpr int64_t kSecond = 1000;
 constexpr int64_t kMinute = 60000;
 constexpr int64_t kLongestPause = 3600000;
 constexpr int64_t kDay = 86400000;
@@ -63,6 +65,22 @@ class PgThrottle final : public Throttle {
     return r.num(0, 0);
   }
 
+  bool takePerSecond(const std::string& key, int64_t cost, int64_t perSecond, int64_t now) override {
+    if (cost > perSecond) return false;
+    // One statement: the row is locked while it is decided, so messages through two
+    // instances at once are both counted. No row back: the second is spent.
+    auto r = run("INSERT INTO limit_seconds(key, started, count) VALUES($1, $2, $3) "
+                 "ON CONFLICT(key) DO UPDATE SET "
+                 "started = CASE WHEN $2::bigint - limit_seconds.started >= $5 THEN $2::bigint "
+                 "ELSE limit_seconds.started END, "
+                 "count = CASE WHEN $2::bigint - limit_seconds.started >= $5 THEN $3::bigint "
+                 "ELSE limit_seconds.count + $3::bigint END "
+                 "WHERE $2::bigint - limit_seconds.started >= $5 OR limit_seconds.count + $3::bigint <= $4 "
+                 "RETURNING count",
+                 Params().text(key).num(now).num(cost).num(perSecond).num(kSecond));
+    return r.rows() == 1;
+  }
+
   void sweep(int64_t now) override {
     run("DELETE FROM limit_buckets WHERE credit + GREATEST(0, $1::bigint - at) * per_minute >= per_minute * $2::bigint",
         Params().num(now).num(kMinute));
@@ -70,6 +88,7 @@ class PgThrottle final : public Throttle {
     run("DELETE FROM limit_pauses WHERE until_ms + $2::bigint < $1", Params().num(now).num(kLongestPause));
     // Yesterday stays a day longer: instances whose clocks differ a little still agree.
     run("DELETE FROM limit_days WHERE day < $1", Params().num(now / kDay - 1));
+    run("DELETE FROM limit_seconds WHERE started < $1", Params().num(now - kSecond));
   }
 
  private:

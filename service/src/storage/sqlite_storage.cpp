@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "storage/storage.hpp"
 
 namespace lirra::sync {
@@ -121,6 +123,14 @@ CREATE TRIGGER log_change AFTER UPDATE OF body ON log BEGIN
 END;
 )SQL";
 
+// Step 4: a push keeps the totals of its new and replaced records itself, with one
+// update of the account per push: a trigger would run an update per envelope. The
+// trigger for rows leaving the log stays (compaction, deleted accounts).
+const char* kLogTotalsPerPush = R"SQL(
+DROP TRIGGER IF EXISTS log_in;
+DROP TRIGGER IF EXISTS log_change;
+)SQL";
+
 class Db;
 
 // Failures of the disk or of a locked database, as opposed to a wrong statement.
@@ -207,6 +217,11 @@ class Db {
     // writing request, never per envelope: a push is one transaction.
     // Drops and files come and go in megabytes: let freed pages go back to the system
     // (takes effect when the database is first made), and keep the WAL file bounded.
+    // A new database gets 16 KiB pages: a push writes about 100 KB of records, and
+    // the WAL takes each page in writes of its own (copied again at checkpoint), so
+    // larger pages cut those system calls to a fraction. A database made earlier
+    // keeps its pages (changing them means rewriting the whole file).
+    exec("PRAGMA page_size=16384");
     exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA journal_size_limit=67108864");
@@ -218,7 +233,7 @@ class Db {
     migrate();
   }
   void migrate() {
-    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced};
+    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced, kLogTotalsPerPush};
     const int64_t newest = sizeof steps / sizeof steps[0];
     exec("BEGIN IMMEDIATE");
     try {
@@ -457,49 +472,10 @@ class SqliteTx final : public Tx {
     return s.text(0);
   }
   int64_t appendLog(const std::string& account, const LogRow& r) override {
-    db_.q("UPDATE accounts SET last_seq=last_seq+1 WHERE id=?").bind(account).run();
-    int64_t seq = 0;
-    {
-      auto s = db_.q("SELECT last_seq FROM accounts WHERE id=?");
-      s.bind(account);
-      if (!s.step()) throw StorageError("account vanished");
-      seq = s.num(0);
-    }
-    // Only the newest version of a record is kept; its older row leaves the log.
-    db_.q("DELETE FROM log WHERE account=? AND id=?").bind(account).bind(r.id).run();
-    db_.q("INSERT INTO log(account, seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at) "
-          "VALUES(?,?,?,?,?,?,?,?,?,?,?)")
-        .bind(account).bind(seq).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
-        .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
-    return seq;
+    return append(account, {r}, false).front();
   }
-  // One statement per row: the row goes in, or replaces its record's older version
-  // in place, only when it is newer; the account's counter is read and written once.
-  // SQLite has one writer at a time, so nothing else hands out positions meanwhile.
   std::vector<int64_t> appendNewer(const std::string& account, const std::vector<LogRow>& rows) override {
-    std::vector<int64_t> seqs(rows.size(), 0);
-    if (rows.empty()) return seqs;
-    int64_t last = 0;
-    {
-      auto s = db_.q("SELECT last_seq FROM accounts WHERE id=?");
-      s.bind(account);
-      if (!s.step()) throw StorageError("account vanished");
-      last = s.num(0);
-    }
-    const int64_t first = last;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const auto& r = rows[i];
-      db_.q("INSERT INTO log(account, seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at) "
-            "VALUES(?,?,?,?,?,?,?,?,?,?,?) "
-            "ON CONFLICT(account, id) DO UPDATE SET seq=excluded.seq, lane=excluded.lane, ts=excluded.ts, "
-            "kv=excluded.kv, body=excluded.body, deleted=excluded.deleted, expires_at=excluded.expires_at, "
-            "files=excluded.files, stored_at=excluded.stored_at WHERE excluded.ts > log.ts")
-          .bind(account).bind(last + 1).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
-          .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
-      if (db_.changes() == 1) seqs[i] = ++last;
-    }
-    if (last != first) db_.q("UPDATE accounts SET last_seq=? WHERE id=?").bind(last).bind(account).run();
-    return seqs;
+    return append(account, rows, true);
   }
   std::vector<LogRow> logAfter(const std::string& account, int64_t after, int64_t limit) override {
     auto s = db_.q("SELECT seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at FROM log "
@@ -697,6 +673,65 @@ class SqliteTx final : public Tx {
   }
 
  private:
+  // One look for the whole push finds what the log holds of its records; then each
+  // row goes in, or replaces its record's older version in place, when it is newer
+  // (`onlyNewer`) than that and than an earlier row of the same push. The account's
+  // counter and stored totals are read and written once. SQLite has one writer at a
+  // time, so nothing else hands out positions meanwhile.
+  std::vector<int64_t> append(const std::string& account, const std::vector<LogRow>& rows, bool onlyNewer) {
+    std::vector<int64_t> seqs(rows.size(), 0);
+    if (rows.empty()) return seqs;
+    int64_t last = 0;
+    {
+      auto s = db_.q("SELECT last_seq FROM accounts WHERE id=?");
+      s.bind(account);
+      if (!s.step()) throw StorageError("account vanished");
+      last = s.num(0);
+    }
+    struct Held {
+      std::string ts;
+      int64_t bodyChars = 0;
+    };
+    std::map<std::string, Held, std::less<>> held;  // record id -> its version in the log
+    {
+      auto ids = nlohmann::json::array();
+      for (const auto& r : rows) ids.push_back(r.id);
+      const auto idList = ids.dump();  // bound without a copy: kept until the statement is done
+      auto s = db_.q("SELECT id, ts, length(body) FROM log WHERE account=? AND id IN (SELECT value FROM json_each(?))");
+      s.bind(account).bind(idList);
+      while (s.step()) held[s.text(0)] = Held{s.text(1), s.num(2)};
+    }
+    const int64_t first = last;
+    int64_t bytes = 0, objects = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& r = rows[i];
+      auto it = held.find(r.id);
+      if (onlyNewer && it != held.end() && r.ts <= it->second.ts) continue;
+      db_.q("INSERT INTO log(account, seq, id, lane, ts, kv, body, deleted, expires_at, files, stored_at) "
+            "VALUES(?,?,?,?,?,?,?,?,?,?,?) "
+            "ON CONFLICT(account, id) DO UPDATE SET seq=excluded.seq, lane=excluded.lane, ts=excluded.ts, "
+            "kv=excluded.kv, body=excluded.body, deleted=excluded.deleted, expires_at=excluded.expires_at, "
+            "files=excluded.files, stored_at=excluded.stored_at")
+          .bind(account).bind(last + 1).bind(r.id).bind(r.lane).bind(r.ts).bind(r.kv).bind(r.body).bind(r.deleted)
+          .bindOpt(r.expiresAt).bind(r.filesJson).bind(r.storedAt).run();
+      seqs[i] = ++last;
+      // Bodies are base64url: their characters, which the totals count, are their bytes.
+      const auto chars = static_cast<int64_t>(r.body.size());
+      if (it == held.end()) {
+        ++objects;
+        bytes += chars;
+        held.emplace(r.id, Held{r.ts, chars});
+      } else {
+        bytes += chars - it->second.bodyChars;
+        it->second = Held{r.ts, chars};
+      }
+    }
+    if (last != first)
+      db_.q("UPDATE accounts SET last_seq=?, stored_bytes=stored_bytes+?, stored_objects=stored_objects+? WHERE id=?")
+          .bind(last).bind(bytes).bind(objects).bind(account).run();
+    return seqs;
+  }
+
   Db& db_;
   bool done_ = false;
 };

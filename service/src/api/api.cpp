@@ -22,6 +22,35 @@ const nlohmann::json& Ctx::body() {
   return *parsed_;
 }
 
+const ByteSource& Ctx::upload() {
+  if (req.upload) return *req.upload;
+  if (!inMemory_) inMemory_.emplace(req.body);
+  return *inMemory_;
+}
+
+// Answers up to this size stay in memory: a temporary file costs more than it saves.
+constexpr uint64_t kSpoolAnswerOver = 64 * 1024;
+
+void Download::start(uint64_t size) {
+  if (size > kSpoolAnswerOver)
+    spool_ = Spool::create();
+  else
+    memory_.reserve(size);
+}
+
+void Download::write(const char* data, size_t n) {
+  if (spool_)
+    spool_->write(data, n);
+  else
+    memory_.append(data, n);
+}
+
+Response Download::response() {
+  auto res = Response::bytes(std::move(memory_));
+  res.spool = std::move(spool_);
+  return res;
+}
+
 std::string hashToken(const std::string& token) { return sha256Hex(token); }
 
 TokenOwner authenticate(Tx& tx, const std::string& token, int64_t now) {

@@ -32,11 +32,29 @@ struct Ctx {
   Throttle* throttle = nullptr;                          // pauses after failures (recovery)
 
   const nlohmann::json& body();  // parsed JSON object, or ApiError 400
+  // The raw body, wherever it was kept (in memory, or spooled when large).
+  const ByteSource& upload();
+
  private:
   std::optional<nlohmann::json> parsed_;
+  std::optional<StringSource> inMemory_;
 };
 
 using Handler = std::function<Response(Ctx&)>;
+
+// A download's answer: a small one is gathered in memory, a large one copied into a
+// spool inside the request's (short) transaction, so the client gets exactly the
+// version it asked for however slowly it reads, without a transaction held open.
+class Download final : public ByteSink {
+ public:
+  void start(uint64_t size) override;
+  void write(const char* data, size_t n) override;
+  Response response();  // application/octet-stream, 200
+
+ private:
+  std::string memory_;
+  std::shared_ptr<Spool> spool_;
+};
 
 // Requests that anyone can make without an account are limited per client address.
 enum class AddressBucket { none, accounts, recoveries, links, linkWaits, failedSessions, packReads };

@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "storage/spool.hpp"
 
 namespace lirra::sync {
 
@@ -17,6 +20,9 @@ struct Request {
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // A large body of a route that takes files, spooled to disk as it arrived (then
+  // `body` is empty); handlers read either through Ctx::upload().
+  std::shared_ptr<const Spool> upload;
   std::string remote;  // peer address: the log and per-address limits
 
   std::string header(const std::string& lowerName) const {
@@ -30,7 +36,11 @@ struct Response {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A large answer (a file, a picture, a drop chunk), copied out of storage into a
+  // spool: sent from there in pieces, `body` stays empty.
+  std::shared_ptr<Spool> spool;
 
+  uint64_t size() const { return spool ? spool->size() : body.size(); }
   static Response json(const nlohmann::json& j, int status = 200) {
     Response r;
     r.status = status;
@@ -60,6 +70,7 @@ struct ApiError {
 struct BodyRule {
   uint64_t limit = 0;            // largest accepted body in bytes
   bool lengthRequired = false;   // refuse bodies without Content-Length
+  bool spool = false;            // the handler reads Ctx::upload(): a large body may go to disk
 };
 
 }  // namespace lirra::sync

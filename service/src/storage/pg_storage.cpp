@@ -48,6 +48,17 @@ DropRow readDrop(const Result& r, int i) {
 }
 #define DROP_COLS "d.id, d.account, d.sender, d.files, d.bytes, d.created_at, d.expires_at, d.ready, d.manifest, d.kv"
 
+// libpq takes and gives a bytea whole, so a value goes out from the spool's mapping
+// (no copy of ours) and comes back as one result, handed to the sink without another
+// copy and freed at once; requests run one at a time, so one value at most is held.
+bool firstBytes(const Result& r, ByteSink& out) {
+  if (r.rows() == 0 || r.null(0, 0)) return false;
+  auto v = r.view(0, 0);
+  out.start(v.size());
+  out.write(v.data(), v.size());
+  return true;
+}
+
 std::optional<std::string> firstText(const Result& r) {
   if (r.rows() == 0 || r.null(0, 0)) return std::nullopt;
   return r.text(0, 0);
@@ -257,18 +268,18 @@ class PgTx final : public Tx {
     return out;
   }
 
-  void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
+  void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
     db_.run("INSERT INTO files(account, id, data) VALUES($1,$2,$3) "
             "ON CONFLICT(account, id) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(account).text(id).bytes(bytes));
+            Params().text(account).text(id).bytes(bytes.whole()));
   }
   StoredUsage stored(const std::string& account) override {
     auto r = db_.run("SELECT stored_bytes, stored_objects FROM accounts WHERE id=$1", Params().text(account));
     if (r.rows() == 0) return {};
     return {r.num(0, 0), r.num(0, 1)};
   }
-  std::optional<std::string> file(const std::string& account, const std::string& id) override {
-    return firstText(db_.run("SELECT data FROM files WHERE account=$1 AND id=$2", Params().text(account).text(id)));
+  bool file(const std::string& account, const std::string& id, ByteSink& out) override {
+    return firstBytes(db_.run("SELECT data FROM files WHERE account=$1 AND id=$2", Params().text(account).text(id)), out);
   }
 
   int64_t bumpPacksMade(const std::string& account, int64_t day) override {
@@ -306,13 +317,14 @@ class PgTx final : public Tx {
   bool hasPackFile(const std::string& id, const std::string& file) override {
     return db_.run("SELECT 1 FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)).rows() > 0;
   }
-  void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) override {
+  void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
     db_.run("INSERT INTO pack_files(pack, file, data) VALUES($1,$2,$3) "
             "ON CONFLICT(pack, file) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(id).text(file).bytes(bytes));
+            Params().text(id).text(file).bytes(bytes.whole()));
   }
-  std::optional<std::string> packFile(const std::string& id, const std::string& file) override {
-    return firstText(db_.run("SELECT data FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)));
+  bool packFile(const std::string& id, const std::string& file, ByteSink& out) override {
+    return firstBytes(db_.run("SELECT data FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)),
+                      out);
   }
   void deletePack(const std::string& id) override {
     db_.run("DELETE FROM pack_files WHERE pack=$1", Params().text(id));
@@ -340,17 +352,18 @@ class PgTx final : public Tx {
     for (int i = 0; i < r.rows(); ++i) out.push_back(r.text(i, 0));
     return out;
   }
-  void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) override {
+  void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
     db_.run("INSERT INTO drop_chunks(drop_id, file, chunk, data) VALUES($1,$2,$3,$4) "
             "ON CONFLICT(drop_id, file, chunk) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(id).num(file).num(chunk).bytes(bytes));
+            Params().text(id).num(file).num(chunk).bytes(bytes.whole()));
   }
   int64_t chunkCount(const std::string& id) override {
     return db_.run("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=$1", Params().text(id)).num(0, 0);
   }
-  std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) override {
-    return firstText(db_.run("SELECT data FROM drop_chunks WHERE drop_id=$1 AND file=$2 AND chunk=$3",
-                             Params().text(id).num(file).num(chunk)));
+  bool chunk(const std::string& id, int64_t file, int64_t chunk, ByteSink& out) override {
+    return firstBytes(db_.run("SELECT data FROM drop_chunks WHERE drop_id=$1 AND file=$2 AND chunk=$3",
+                              Params().text(id).num(file).num(chunk)),
+                      out);
   }
   void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
     db_.run("UPDATE drops SET ready=1, manifest=$1, kv=$2 WHERE id=$3", Params().text(manifest).num(kv).text(id));

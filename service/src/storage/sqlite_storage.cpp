@@ -261,7 +261,43 @@ class Db {
   }
   int64_t changes() { return sqlite3_changes(db_); }
 
+  // Large values go in and out through SQLite's incremental blob I/O, a bounded
+  // piece at a time, inside the caller's transaction: a reader sees one version
+  // whole, and a writer's row is complete before anything can see it.
+  void writeBlob(const char* table, int64_t rowid, const ByteSource& src) {
+    Blob b(*this, table, rowid, true);
+    std::string piece(std::min<uint64_t>(src.size(), kBlobPiece), '\0');
+    for (uint64_t at = 0; at < src.size(); at += piece.size()) {
+      auto n = static_cast<int>(std::min<uint64_t>(piece.size(), src.size() - at));
+      src.read(at, piece.data(), static_cast<size_t>(n));
+      check(sqlite3_blob_write(b.h, piece.data(), n, static_cast<int>(at)));
+    }
+  }
+  void readBlob(const char* table, int64_t rowid, ByteSink& out) {
+    Blob b(*this, table, rowid, false);
+    auto size = static_cast<uint64_t>(sqlite3_blob_bytes(b.h));
+    out.start(size);
+    std::string piece(std::min<uint64_t>(size, kBlobPiece), '\0');
+    for (uint64_t at = 0; at < size; at += piece.size()) {
+      auto n = static_cast<int>(std::min<uint64_t>(piece.size(), size - at));
+      check(sqlite3_blob_read(b.h, piece.data(), n, static_cast<int>(at)));
+      out.write(piece.data(), static_cast<size_t>(n));
+    }
+  }
+
  private:
+  static constexpr uint64_t kBlobPiece = 256 * 1024;
+  // The `data` column of one row, open for reading or writing.
+  struct Blob {
+    Blob(Db& db, const char* table, int64_t rowid, bool write) {
+      db.check(sqlite3_blob_open(db.db_, "main", table, "data", rowid, write ? 1 : 0, &h));
+    }
+    ~Blob() { sqlite3_blob_close(h); }
+    sqlite3_blob* h = nullptr;
+  };
+  void check(int rc) {
+    if (rc != SQLITE_OK) throw StorageError(std::string("database: ") + sqlite3_errmsg(db_), machineFault(rc));
+  }
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
 };
@@ -523,8 +559,13 @@ class SqliteTx final : public Tx {
     return out;
   }
 
-  void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,?)").bind(account).bind(id).blob(bytes).run();
+  // The row goes in with room for the bytes (zeroes), which are then written into it
+  // piece by piece: the size is in the row from the start, so the stored totals
+  // the triggers keep are right.
+  void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
+    auto s = db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,zeroblob(?)) RETURNING rowid");
+    s.bind(account).bind(id).bind(static_cast<int64_t>(bytes.size()));
+    db_.writeBlob("files", insertedRow(s), bytes);
   }
   StoredUsage stored(const std::string& account) override {
     auto s = db_.q("SELECT stored_bytes, stored_objects FROM accounts WHERE id=?");
@@ -532,11 +573,10 @@ class SqliteTx final : public Tx {
     if (!s.step()) return {};
     return {s.num(0), s.num(1)};
   }
-  std::optional<std::string> file(const std::string& account, const std::string& id) override {
-    auto s = db_.q("SELECT data FROM files WHERE account=? AND id=?");
+  bool file(const std::string& account, const std::string& id, ByteSink& out) override {
+    auto s = db_.q("SELECT rowid FROM files WHERE account=? AND id=?");
     s.bind(account).bind(id);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return readRow(s, "files", out);
   }
 
   int64_t bumpPacksMade(const std::string& account, int64_t day) override {
@@ -583,14 +623,15 @@ class SqliteTx final : public Tx {
     s.bind(id).bind(file);
     return s.step();
   }
-  void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data) VALUES(?,?,?)").bind(id).bind(file).blob(bytes).run();
+  void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
+    auto s = db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data) VALUES(?,?,zeroblob(?)) RETURNING rowid");
+    s.bind(id).bind(file).bind(static_cast<int64_t>(bytes.size()));
+    db_.writeBlob("pack_files", insertedRow(s), bytes);
   }
-  std::optional<std::string> packFile(const std::string& id, const std::string& file) override {
-    auto s = db_.q("SELECT data FROM pack_files WHERE pack=? AND file=?");
+  bool packFile(const std::string& id, const std::string& file, ByteSink& out) override {
+    auto s = db_.q("SELECT rowid FROM pack_files WHERE pack=? AND file=?");
     s.bind(id).bind(file);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return readRow(s, "pack_files", out);
   }
   void deletePack(const std::string& id) override {
     db_.q("DELETE FROM pack_files WHERE pack=?").bind(id).run();
@@ -618,20 +659,21 @@ class SqliteTx final : public Tx {
     while (s.step()) out.push_back(s.text(0));
     return out;
   }
-  void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data) VALUES(?,?,?,?)")
-        .bind(id).bind(file).bind(chunk).blob(bytes).run();
+  void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
+    auto s = db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data) VALUES(?,?,?,zeroblob(?)) "
+                   "RETURNING rowid");
+    s.bind(id).bind(file).bind(chunk).bind(static_cast<int64_t>(bytes.size()));
+    db_.writeBlob("drop_chunks", insertedRow(s), bytes);
   }
   int64_t chunkCount(const std::string& id) override {
     auto s = db_.q("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=?");
     s.bind(id);
     return s.step() ? s.num(0) : 0;
   }
-  std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) override {
-    auto s = db_.q("SELECT data FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
+  bool chunk(const std::string& id, int64_t file, int64_t chunk, ByteSink& out) override {
+    auto s = db_.q("SELECT rowid FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
     s.bind(id).bind(file).bind(chunk);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return readRow(s, "drop_chunks", out);
   }
   void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
     db_.q("UPDATE drops SET ready=1, manifest=?, kv=? WHERE id=?").bind(manifest).bind(kv).bind(id).run();
@@ -697,6 +739,24 @@ class SqliteTx final : public Tx {
   }
 
  private:
+  // The rowid an INSERT … RETURNING rowid answered.
+  static int64_t insertedRow(Stmt& s) {
+    if (!s.step()) throw StorageError("database: the row was not stored");
+    int64_t rowid = s.num(0);
+    while (s.step()) {
+    }
+    return rowid;
+  }
+  // Streams the `data` of the row a `SELECT rowid` found into `out`; false when none.
+  bool readRow(Stmt& s, const char* table, ByteSink& out) {
+    if (!s.step()) return false;
+    int64_t rowid = s.num(0);
+    while (s.step()) {
+    }
+    db_.readBlob(table, rowid, out);
+    return true;
+  }
+
   Db& db_;
   bool done_ = false;
 };

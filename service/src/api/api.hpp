@@ -42,19 +42,6 @@ struct Ctx {
 
 using Handler = std::function<Response(Ctx&)>;
 
-// A download's answer: a small one is gathered in memory, a large one copied into a
-// spool inside the request's (short) transaction, so the client gets exactly the
-// version it asked for however slowly it reads, without a transaction held open.
-class Download final : public ByteSink {
- public:
-  void start(uint64_t size) override;
-  void write(const char* data, size_t n) override;
-  Response response();  // application/octet-stream, 200
-
- private:
-  std::string memory_;
-  std::shared_ptr<Spool> spool_;
-};
 
 // Requests that anyone can make without an account are limited per client address.
 enum class AddressBucket { none, accounts, recoveries, links, linkWaits, failedSessions, packReads };
@@ -93,6 +80,8 @@ class Api {
   // GET /v1/live?token=… and GET /v1/link/{session}/wait as WebSockets.
   SocketOpen openSocket(const Request& req);
   void onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn);
+  // The upgrade that openSocket allowed failed before the socket opened.
+  void onSocketAbandoned(const SocketOpen& open);
   void onSocketMessage(LiveConn* conn, const std::string& text);
   void onSocketClosed(LiveConn* conn);
   void sweep();
@@ -125,6 +114,11 @@ class Api {
     std::string account, device;
   };
   std::map<LiveConn*, SocketInfo> sockets_;
+  // Live sockets allowed but still finishing their upgrade, by account and by
+  // account|device: counted against the caps, so sockets opened all at once cannot
+  // slip past them while none is registered yet.
+  std::map<std::string, size_t> opening_;
+  void countOpening(const SocketOpen& open, int delta);
   struct Rate {
     int64_t windowStart = 0, count = 0;
   };

@@ -147,9 +147,9 @@ Response getChunk(Ctx& ctx) {
     throw ApiError{403, "not-recipient", "Only a device this drop is addressed to may fetch it"};
   if (!d.ready) throw ApiError{404, "not-ready", "This drop is not complete yet"};
   auto [file, chunk] = chunkAt(ctx, d);
-  Download out;
-  if (!ctx.tx.chunk(d.id, file, chunk, out)) throw ApiError{404, "no-chunk", "No such chunk"};
-  return out.response();
+  auto data = ctx.tx.chunk(d.id, file, chunk);
+  if (!data) throw ApiError{404, "no-chunk", "No such chunk"};
+  return Response::bytes(std::move(data));
 }
 
 Response doneDrop(Ctx& ctx) {

@@ -20,9 +20,9 @@ Response putFile(Ctx& ctx) {
 }
 
 Response getFile(Ctx& ctx) {
-  Download out;
-  if (!ctx.tx.file(ctx.account, fileId(ctx), out)) throw ApiError{404, "no-file", "No such file"};
-  return out.response();
+  auto data = ctx.tx.file(ctx.account, fileId(ctx));
+  if (!data) throw ApiError{404, "no-file", "No such file"};
+  return Response::bytes(std::move(data));
 }
 
 }  // namespace

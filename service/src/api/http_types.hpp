@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/spool.hpp"
+#include "storage/bytes.hpp"
 
 namespace lirra::sync {
 
@@ -22,7 +22,7 @@ struct Request {
   std::string body;
   // A large body of a route that takes files, spooled to disk as it arrived (then
   // `body` is empty); handlers read either through Ctx::upload().
-  std::shared_ptr<const Spool> upload;
+  std::shared_ptr<const ByteSource> upload;
   std::string remote;  // peer address: the log and per-address limits
 
   std::string header(const std::string& lowerName) const {
@@ -36,11 +36,11 @@ struct Response {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // A large answer (a file, a picture, a drop chunk), copied out of storage into a
-  // spool: sent from there in pieces, `body` stays empty.
-  std::shared_ptr<Spool> spool;
+  // A stored file, picture or drop chunk, read from storage a piece at a time as
+  // the client takes it (then `body` is empty).
+  std::shared_ptr<const ByteSource> stream;
 
-  uint64_t size() const { return spool ? spool->size() : body.size(); }
+  uint64_t size() const { return stream ? stream->size() : body.size(); }
   static Response json(const nlohmann::json& j, int status = 200) {
     Response r;
     r.status = status;
@@ -51,6 +51,12 @@ struct Response {
     Response r;
     r.contentType = "application/octet-stream";
     r.body = std::move(data);
+    return r;
+  }
+  static Response bytes(std::shared_ptr<const ByteSource> stored) {
+    Response r;
+    r.contentType = "application/octet-stream";
+    r.stream = std::move(stored);
     return r;
   }
   static Response error(int status, const std::string& code, const std::string& message) {

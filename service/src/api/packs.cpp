@@ -93,10 +93,9 @@ Response publicBody(Ctx& ctx) {
 
 Response publicFile(Ctx& ctx) {
   auto p = publicPack(ctx);
-  Download out;
-  if (!ctx.tx.packFile(p.id, ctx.params[1], out))
-    throw ApiError{404, "no-file", "This picture is no longer available."};
-  return out.response();
+  auto data = ctx.tx.packFile(p.id, ctx.params[1]);
+  if (!data) throw ApiError{404, "no-file", "This picture is no longer available."};
+  return Response::bytes(std::move(data));
 }
 
 }  // namespace

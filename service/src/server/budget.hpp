@@ -12,7 +12,7 @@ namespace lirra::sync {
 struct Budgets {
   int64_t maxConnections = 0, addressConnections = 0;
   uint64_t bodyBudget = 0, sendBudget = 0;
-  uint64_t spoolBudget = 0;  // files, pictures and drop chunks on their way in or out sit on disk
+  uint64_t spoolBudget = 0;  // files, pictures and drop chunks on their way in sit on disk
 
   int64_t connections = 0;
   std::map<std::string, int64_t> byAddress;

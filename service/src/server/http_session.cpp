@@ -12,13 +12,6 @@ constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is
 constexpr uint64_t kSmallAnswer = 64 * 1024;    // answers this small are always sent
 constexpr uint64_t kSpoolBodyOver = 64 * 1024;  // larger bodies of file routes are spooled to disk
 
-// Addresses whose answers are files of up to the largest file size.
-bool servesDownloads(const std::string& path) {
-  for (const char* prefix : {"/v1/files/", "/v1/p/", "/v1/drops/"})
-    if (path.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
 Response unavailable() {
   auto res = Response::error(503, "unavailable", "The service cannot store anything right now. Try again later.");
   res.headers.push_back({"Retry-After", "30"});
@@ -90,11 +83,6 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   // an answer without the service taking in (or asking for) a byte of the body.
   if (auto refusal = srv_.api.admit(toRequest(false))) return reply(*refusal, req.keep_alive(), hasBody);
   auto& budgets = srv_.budgets;
-  // With the download budget spent, downloads are turned away before their bytes are
-  // even copied out: copying them only to refuse them would cost everyone else's time.
-  if (!hasBody && servesDownloads(path_) &&
-      !Reservation::fits(budgets, &Budgets::spoolBytes, budgets.spoolBudget, static_cast<uint64_t>(srv_.limits.fileBytes)))
-    return reply(busy(), req.keep_alive(), false);
   // A file, picture or drop chunk goes to disk as it arrives; other bodies (JSON of a
   // few MiB at most) are read into memory. Each counts against its own budget.
   bool spool = rule.spool && length && *length > kSpoolBodyOver;
@@ -158,7 +146,7 @@ Request HttpSession::toRequest(bool withBody) {
   if (spooled_) {
     auto& req = spooled_->get();
     Request r = requestOfHeader(req.base(), remote_);
-    if (withBody) r.upload = req.body();
+    if (withBody) r.upload = std::move(req.body());
     return r;
   }
   auto& req = parser_->get();
@@ -183,14 +171,12 @@ void HttpSession::onBody(beast::error_code ec) {
   body_.release();
   parser_.reset();
   spooled_.reset();
-  // Large answers wait until the client has read them: files, pictures and chunks on
-  // disk, full pull pages in memory. Past its budget one is refused for now; small
-  // answers never are.
+  // Large answers in memory (full pull pages, share link bodies) wait there until the
+  // client has read them; past the budget they are refused for now, small ones never.
+  // Stored files are read a piece at a time as they go, so they cost no budget.
   auto& budgets = srv_.budgets;
-  if (res.spool && !Reservation::fits(budgets, &Budgets::spoolBytes, budgets.spoolBudget, res.spool->size()))
-    res = busy();
-  else if (res.body.size() > kSmallAnswer &&
-           !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, res.body.size()))
+  if (res.body.size() > kSmallAnswer &&
+      !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, res.body.size()))
     res = busy();
   reply(std::move(res), keepAlive, false);
 }
@@ -203,7 +189,7 @@ void HttpSession::upgrade() {
   ws->start(parser_->release(), std::move(open));
 }
 
-// An answer on its way out, with its share of the send (or spool) budget.
+// An answer on its way out, with its share of the send budget when held in memory.
 template <class Body>
 struct Outgoing {
   http::response<Body> msg;
@@ -215,10 +201,9 @@ struct Outgoing {
 void HttpSession::reply(Response res, bool keepAlive, bool linger) {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
   logLine(srv_, remote_, method_, path_, res.status, res.size(), ms);
-  if (res.spool) {
-    auto out = std::make_shared<Outgoing<SpoolBody>>();
-    out->msg.body() = std::move(res.spool);
-    out->held = Reservation(srv_.budgets, &Budgets::spoolBytes, out->msg.body()->size());
+  if (res.stream) {
+    auto out = std::make_shared<Outgoing<SourceBody>>();
+    out->msg.body() = std::move(res.stream);
     return send(std::move(out), res, keepAlive, linger);
   }
   auto out = std::make_shared<Outgoing<http::string_body>>();

@@ -9,24 +9,18 @@
 
 namespace lirra::sync {
 
-// Bytes to be stored: a small body in memory, or a large one spooled to disk.
+// Bytes read a piece at a time: an upload to be stored (a small body in memory, a
+// large one spooled to disk), or a stored value being downloaded.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual uint64_t size() const = 0;
-  // Copies `n` bytes from `offset` (offset + n <= size()).
+  // Copies `n` bytes from `offset` (offset + n <= size()); StorageError when they
+  // can no longer be had as they were.
   virtual void read(uint64_t offset, char* out, size_t n) const = 0;
   // All of it at one address (mapped from disk when spooled), for a backend
   // whose client library takes a value whole.
   virtual std::string_view whole() const = 0;
-};
-
-// Where stored bytes go: told the size first, then given the bytes in order.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void start(uint64_t size) = 0;
-  virtual void write(const char* data, size_t n) = 0;
 };
 
 class StringSource final : public ByteSource {
@@ -38,13 +32,6 @@ class StringSource final : public ByteSource {
 
  private:
   const std::string& s_;
-};
-
-class StringSink final : public ByteSink {
- public:
-  void start(uint64_t size) override { s.reserve(size); }
-  void write(const char* data, size_t n) override { s.append(data, n); }
-  std::string s;
 };
 
 }  // namespace lirra::sync

@@ -10,7 +10,7 @@
 
 namespace lirra::sync {
 
-class Spool final : public ByteSource, public ByteSink {
+class Spool final : public ByteSource {
  public:
   // The folder spools are made in (on a disk, not in memory: the data folder).
   static void setFolder(const std::string& dir);
@@ -23,8 +23,7 @@ class Spool final : public ByteSource, public ByteSink {
   uint64_t size() const override { return size_; }
   void read(uint64_t offset, char* out, size_t n) const override;
   std::string_view whole() const override;
-  void start(uint64_t) override {}
-  void write(const char* data, size_t n) override;  // appends
+  void write(const char* data, size_t n);  // appends; StorageError when the disk fails
 
  private:
   explicit Spool(int fd) : fd_(fd) {}

@@ -121,6 +121,15 @@ CREATE TRIGGER log_change AFTER UPDATE OF body ON log BEGIN
 END;
 )SQL";
 
+// Step 4: every stored file, picture and chunk carries a random version, so a
+// download that reads it a piece at a time notices when it was replaced between
+// two pieces (a row put back in a removed one's place may even reuse its rowid).
+const char* kBlobVersions = R"SQL(
+ALTER TABLE files ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pack_files ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE drop_chunks ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+)SQL";
+
 class Db;
 
 // Failures of the disk or of a locked database, as opposed to a wrong statement.
@@ -218,7 +227,7 @@ class Db {
     migrate();
   }
   void migrate() {
-    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced};
+    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced, kBlobVersions};
     const int64_t newest = sizeof steps / sizeof steps[0];
     exec("BEGIN IMMEDIATE");
     try {
@@ -261,9 +270,9 @@ class Db {
   }
   int64_t changes() { return sqlite3_changes(db_); }
 
-  // Large values go in and out through SQLite's incremental blob I/O, a bounded
-  // piece at a time, inside the caller's transaction: a reader sees one version
-  // whole, and a writer's row is complete before anything can see it.
+  // Large values go in through SQLite's incremental blob I/O, a bounded piece at a
+  // time, inside the caller's transaction: the row is complete before anything can
+  // see it.
   void writeBlob(const char* table, int64_t rowid, const ByteSource& src) {
     Blob b(*this, table, rowid, true);
     std::string piece(std::min<uint64_t>(src.size(), kBlobPiece), '\0');
@@ -273,16 +282,23 @@ class Db {
       check(sqlite3_blob_write(b.h, piece.data(), n, static_cast<int>(at)));
     }
   }
-  void readBlob(const char* table, int64_t rowid, ByteSink& out) {
-    Blob b(*this, table, rowid, false);
-    auto size = static_cast<uint64_t>(sqlite3_blob_bytes(b.h));
-    out.start(size);
-    std::string piece(std::min<uint64_t>(size, kBlobPiece), '\0');
-    for (uint64_t at = 0; at < size; at += piece.size()) {
-      auto n = static_cast<int>(std::min<uint64_t>(piece.size(), size - at));
-      check(sqlite3_blob_read(b.h, piece.data(), n, static_cast<int>(at)));
-      out.write(piece.data(), static_cast<size_t>(n));
+  // One piece of a stored value, in a read of its own, if the row still holds the
+  // version the download began with.
+  void readPiece(const char* table, const char* versionSql, int64_t rowid, int64_t version, uint64_t offset,
+                 char* out, size_t n) {
+    bool own = sqlite3_get_autocommit(db_) != 0;
+    if (own) exec("BEGIN");
+    try {
+      auto s = q(versionSql);
+      s.bind(rowid);
+      if (!s.step() || s.num(0) != version) throw StorageError("database: the value changed while it was read");
+      Blob b(*this, table, rowid, false);
+      check(sqlite3_blob_read(b.h, out, static_cast<int>(n), static_cast<int>(offset)));
+    } catch (...) {
+      if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
     }
+    if (own) exec("COMMIT");
   }
 
  private:
@@ -342,6 +358,39 @@ DropRow readDrop(Stmt& s) {
   return d;
 }
 #define DROP_COLS "d.id, d.account, d.sender, d.files, d.bytes, d.created_at, d.expires_at, d.ready, d.manifest, d.kv"
+
+// Where a stored value is, for a download to read it after its request is answered.
+struct StoredTable {
+  const char* name;
+  const char* versionSql;  // the version of the row with a given rowid
+};
+const StoredTable kFiles{"files", "SELECT version FROM files WHERE rowid=?"};
+const StoredTable kPackFiles{"pack_files", "SELECT version FROM pack_files WHERE rowid=?"};
+const StoredTable kDropChunks{"drop_chunks", "SELECT version FROM drop_chunks WHERE rowid=?"};
+
+class SqliteStored final : public ByteSource {
+ public:
+  SqliteStored(Db& db, const StoredTable& table, int64_t rowid, int64_t version, uint64_t size)
+      : db_(db), table_(table), rowid_(rowid), version_(version), size_(size) {}
+  uint64_t size() const override { return size_; }
+  void read(uint64_t offset, char* out, size_t n) const override {
+    db_.readPiece(table_.name, table_.versionSql, rowid_, version_, offset, out, n);
+  }
+  std::string_view whole() const override {
+    if (whole_.size() != size_) {
+      whole_.resize(size_);
+      read(0, whole_.data(), size_);
+    }
+    return whole_;
+  }
+
+ private:
+  Db& db_;
+  const StoredTable& table_;
+  int64_t rowid_, version_;
+  uint64_t size_;
+  mutable std::string whole_;
+};
 
 class SqliteTx final : public Tx {
  public:
@@ -563,7 +612,8 @@ class SqliteTx final : public Tx {
   // piece by piece: the size is in the row from the start, so the stored totals
   // the triggers keep are right.
   void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,zeroblob(?)) RETURNING rowid");
+    auto s = db_.q("INSERT OR REPLACE INTO files(account, id, data, version) VALUES(?,?,zeroblob(?),random()) "
+                   "RETURNING rowid");
     s.bind(account).bind(id).bind(static_cast<int64_t>(bytes.size()));
     db_.writeBlob("files", insertedRow(s), bytes);
   }
@@ -573,10 +623,10 @@ class SqliteTx final : public Tx {
     if (!s.step()) return {};
     return {s.num(0), s.num(1)};
   }
-  bool file(const std::string& account, const std::string& id, ByteSink& out) override {
-    auto s = db_.q("SELECT rowid FROM files WHERE account=? AND id=?");
+  std::shared_ptr<const ByteSource> file(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM files WHERE account=? AND id=?");
     s.bind(account).bind(id);
-    return readRow(s, "files", out);
+    return storedValue(s, kFiles);
   }
 
   int64_t bumpPacksMade(const std::string& account, int64_t day) override {
@@ -624,14 +674,15 @@ class SqliteTx final : public Tx {
     return s.step();
   }
   void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data) VALUES(?,?,zeroblob(?)) RETURNING rowid");
+    auto s = db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data, version) VALUES(?,?,zeroblob(?),random()) "
+                   "RETURNING rowid");
     s.bind(id).bind(file).bind(static_cast<int64_t>(bytes.size()));
     db_.writeBlob("pack_files", insertedRow(s), bytes);
   }
-  bool packFile(const std::string& id, const std::string& file, ByteSink& out) override {
-    auto s = db_.q("SELECT rowid FROM pack_files WHERE pack=? AND file=?");
+  std::shared_ptr<const ByteSource> packFile(const std::string& id, const std::string& file) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM pack_files WHERE pack=? AND file=?");
     s.bind(id).bind(file);
-    return readRow(s, "pack_files", out);
+    return storedValue(s, kPackFiles);
   }
   void deletePack(const std::string& id) override {
     db_.q("DELETE FROM pack_files WHERE pack=?").bind(id).run();
@@ -660,8 +711,8 @@ class SqliteTx final : public Tx {
     return out;
   }
   void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data) VALUES(?,?,?,zeroblob(?)) "
-                   "RETURNING rowid");
+    auto s = db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data, version) "
+                   "VALUES(?,?,?,zeroblob(?),random()) RETURNING rowid");
     s.bind(id).bind(file).bind(chunk).bind(static_cast<int64_t>(bytes.size()));
     db_.writeBlob("drop_chunks", insertedRow(s), bytes);
   }
@@ -670,10 +721,10 @@ class SqliteTx final : public Tx {
     s.bind(id);
     return s.step() ? s.num(0) : 0;
   }
-  bool chunk(const std::string& id, int64_t file, int64_t chunk, ByteSink& out) override {
-    auto s = db_.q("SELECT rowid FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
+  std::shared_ptr<const ByteSource> chunk(const std::string& id, int64_t file, int64_t chunk) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
     s.bind(id).bind(file).bind(chunk);
-    return readRow(s, "drop_chunks", out);
+    return storedValue(s, kDropChunks);
   }
   void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
     db_.q("UPDATE drops SET ready=1, manifest=?, kv=? WHERE id=?").bind(manifest).bind(kv).bind(id).run();
@@ -747,14 +798,10 @@ class SqliteTx final : public Tx {
     }
     return rowid;
   }
-  // Streams the `data` of the row a `SELECT rowid` found into `out`; false when none.
-  bool readRow(Stmt& s, const char* table, ByteSink& out) {
-    if (!s.step()) return false;
-    int64_t rowid = s.num(0);
-    while (s.step()) {
-    }
-    db_.readBlob(table, rowid, out);
-    return true;
+  // The value of the row a `SELECT rowid, version, length(data)` found; null when none.
+  std::shared_ptr<const ByteSource> storedValue(Stmt& s, const StoredTable& table) {
+    if (!s.step()) return nullptr;
+    return std::make_shared<SqliteStored>(db_, table, s.num(0), s.num(1), static_cast<uint64_t>(s.num(2)));
   }
 
   Db& db_;

@@ -126,22 +126,22 @@ describe("large files", () => {
 
   it("never mixes two versions of a file: a download whose file is replaced meanwhile ends short", async () => {
     const acc = await createAccount(svc);
-    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(25 * MiB).fill(1) })).status).toBe(200);
+    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(8 * MiB).fill(1) })).status).toBe(200);
     const reader = await rawConnect(svc);
-    reader.sock.pause(); // takes what the socket buffers hold, then waits
+    reader.sock.pause(); // takes what the socket buffers hold (far less than 8 MiB), then waits
     reader.sock.write(`GET /v1/files/v HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\n\r\n`);
     await sleep(300);
-    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(25 * MiB).fill(2) })).status).toBe(200);
+    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(8 * MiB).fill(2) })).status).toBe(200);
     reader.sock.resume();
     await reader.closed;
     const text = reader.text();
     const body = text.slice(text.indexOf("\r\n\r\n") + 4);
-    expect(text).toMatch(new RegExp(`^HTTP/1\\.1 200 OK\r\n[^]*Content-Length: ${25 * MiB}\r\n`, "i"));
+    expect(text).toMatch(new RegExp(`^HTTP/1\\.1 200 OK\r\n[^]*Content-Length: ${8 * MiB}\r\n`, "i"));
     expect(body.length).toBeGreaterThan(0);
-    expect(body.length).toBeLessThan(25 * MiB);
+    expect(body.length).toBeLessThan(8 * MiB);
     expect(body.includes("\x02")).toBe(false);
     const now = await call(svc, "GET", "/files/v", { token: acc.token });
-    expect(Buffer.from(now.bytes!).equals(Buffer.alloc(25 * MiB, 2))).toBe(true);
+    expect(Buffer.from(now.bytes!).equals(Buffer.alloc(8 * MiB, 2))).toBe(true);
   });
 });
 

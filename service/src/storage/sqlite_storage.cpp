@@ -164,8 +164,8 @@ class Stmt {
     return *this;
   }
   Stmt& bind(const char* v) { return bind(std::string(v)); }
-  Stmt& blob(const std::string& v) {
-    sqlite3_bind_blob64(s_, ++n_, v.data(), v.size(), SQLITE_STATIC);
+  Stmt& blob(std::string_view v) {  // empty is an empty blob, never NULL
+    sqlite3_bind_blob64(s_, ++n_, v.data() ? v.data() : "", v.size(), SQLITE_STATIC);
     return *this;
   }
   Stmt& bind(int64_t v) {
@@ -270,18 +270,6 @@ class Db {
   }
   int64_t changes() { return sqlite3_changes(db_); }
 
-  // Large values go in through SQLite's incremental blob I/O, a bounded piece at a
-  // time, inside the caller's transaction: the row is complete before anything can
-  // see it.
-  void writeBlob(const char* table, int64_t rowid, const ByteSource& src) {
-    Blob b(*this, table, rowid, true);
-    std::string piece(std::min<uint64_t>(src.size(), kBlobPiece), '\0');
-    for (uint64_t at = 0; at < src.size(); at += piece.size()) {
-      auto n = static_cast<int>(std::min<uint64_t>(piece.size(), src.size() - at));
-      src.read(at, piece.data(), static_cast<size_t>(n));
-      check(sqlite3_blob_write(b.h, piece.data(), n, static_cast<int>(at)));
-    }
-  }
   // One piece of a stored value, in a read of its own, if the row still holds the
   // version the download began with.
   void readPiece(const char* table, const char* versionSql, int64_t rowid, int64_t version, uint64_t offset,
@@ -302,7 +290,6 @@ class Db {
   }
 
  private:
-  static constexpr uint64_t kBlobPiece = 256 * 1024;
   // The `data` column of one row, open for reading or writing.
   struct Blob {
     Blob(Db& db, const char* table, int64_t rowid, bool write) {
@@ -608,14 +595,11 @@ class SqliteTx final : public Tx {
     return out;
   }
 
-  // The row goes in with room for the bytes (zeroes), which are then written into it
-  // piece by piece: the size is in the row from the start, so the stored totals
-  // the triggers keep are right.
+  // A large upload is bound straight from its spool's mapping: SQLite copies it into
+  // its pages once, and no copy of it is made on the heap.
   void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO files(account, id, data, version) VALUES(?,?,zeroblob(?),random()) "
-                   "RETURNING rowid");
-    s.bind(account).bind(id).bind(static_cast<int64_t>(bytes.size()));
-    db_.writeBlob("files", insertedRow(s), bytes);
+    db_.q("INSERT OR REPLACE INTO files(account, id, data, version) VALUES(?,?,?,random())")
+        .bind(account).bind(id).blob(bytes.whole()).run();
   }
   StoredUsage stored(const std::string& account) override {
     auto s = db_.q("SELECT stored_bytes, stored_objects FROM accounts WHERE id=?");
@@ -674,10 +658,8 @@ class SqliteTx final : public Tx {
     return s.step();
   }
   void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data, version) VALUES(?,?,zeroblob(?),random()) "
-                   "RETURNING rowid");
-    s.bind(id).bind(file).bind(static_cast<int64_t>(bytes.size()));
-    db_.writeBlob("pack_files", insertedRow(s), bytes);
+    db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data, version) VALUES(?,?,?,random())")
+        .bind(id).bind(file).blob(bytes.whole()).run();
   }
   std::shared_ptr<const ByteSource> packFile(const std::string& id, const std::string& file) override {
     auto s = db_.q("SELECT rowid, version, length(data) FROM pack_files WHERE pack=? AND file=?");
@@ -711,10 +693,8 @@ class SqliteTx final : public Tx {
     return out;
   }
   void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
-    auto s = db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data, version) "
-                   "VALUES(?,?,?,zeroblob(?),random()) RETURNING rowid");
-    s.bind(id).bind(file).bind(chunk).bind(static_cast<int64_t>(bytes.size()));
-    db_.writeBlob("drop_chunks", insertedRow(s), bytes);
+    db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data, version) VALUES(?,?,?,?,random())")
+        .bind(id).bind(file).bind(chunk).blob(bytes.whole()).run();
   }
   int64_t chunkCount(const std::string& id) override {
     auto s = db_.q("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=?");
@@ -790,14 +770,6 @@ class SqliteTx final : public Tx {
   }
 
  private:
-  // The rowid an INSERT … RETURNING rowid answered.
-  static int64_t insertedRow(Stmt& s) {
-    if (!s.step()) throw StorageError("database: the row was not stored");
-    int64_t rowid = s.num(0);
-    while (s.step()) {
-    }
-    return rowid;
-  }
   // The value of the row a `SELECT rowid, version, length(data)` found; null when none.
   std::shared_ptr<const ByteSource> storedValue(Stmt& s, const StoredTable& table) {
     if (!s.step()) return nullptr;

@@ -137,11 +137,12 @@ class Tx {
   virtual StoredUsage stored(const std::string& account) = 0;
 
   // Synced files, share-link pictures and drop chunks run up to tens of MiB, so they
-  // are never held whole. They are stored from a ByteSource in pieces. A read answers
-  // where the value is (null when there is none); its bytes are read later, a piece at
-  // a time as the client takes them, each piece in a short read of its own, so a slow
-  // client holds no transaction. Once the value is replaced or removed, reading the
-  // rest fails instead of mixing two versions.
+  // are never held whole. They are stored from a ByteSource (a large upload is mapped
+  // from its spool file, not read onto the heap). A read answers where the value is
+  // (null when there is none); its bytes are read later, a piece at a time as the
+  // client takes them, each piece in a short read of its own, so a slow client holds
+  // no transaction. Once the value is replaced or removed, reading the rest fails
+  // instead of mixing two versions.
 
   // synced files
   virtual void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) = 0;

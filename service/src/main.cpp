@@ -1,6 +1,7 @@
 // lirra-sync: the sync service for Lirra devices.
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <malloc.h>
 
@@ -9,6 +10,7 @@
 #include "config/config.hpp"
 #include "fanout/fanout.hpp"
 #include "server/server.hpp"
+#include "storage/spool.hpp"
 #include "storage/storage.hpp"
 
 int main(int argc, char** argv) {
@@ -48,6 +50,15 @@ int main(int argc, char** argv) {
     std::cerr << "lirra-sync: " << e.what() << "\n";
     return 1;
   }
+  // Large uploads and downloads wait in unnamed files in the data folder (on disk,
+  // where /tmp may be memory); with PostgreSQL the folder holds nothing else.
+  std::error_code dirError;
+  std::filesystem::create_directories(config.dataDir, dirError);
+  if (!dirError)
+    Spool::setFolder(config.dataDir);
+  else
+    std::cerr << "lirra-sync: cannot use " << config.dataDir << " (" << dirError.message()
+              << "); large transfers wait in the system's temporary folder\n";
   Hub hub;
   hub.setFanout(fanout.get());
   Api api(*storage, config.limits, hub, [] {

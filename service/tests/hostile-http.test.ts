@@ -11,7 +11,7 @@ const BOUND = 150; // MiB above idle the service may take during an attack
 describe("bodies", () => {
   let svc: Service;
   beforeAll(async () => {
-    svc = await startService({ bodyBudget: 2 * MiB, stallMs: 1000 });
+    svc = await startService({ bodyBudget: 2 * MiB, spoolBudget: 2 * MiB, stallMs: 1000 });
   });
   afterAll(async () => {
     await svc?.cleanup();
@@ -35,11 +35,17 @@ describe("bodies", () => {
     stranger.sock.destroy();
   });
 
-  it("keeps bodies in flight within the budget (503 busy) and drops a body that stalls", async () => {
+  // Files go to disk as they arrive and count against the spool budget; JSON bodies
+  // are read into memory and count against the body budget. Both hold the same way.
+  const pushOf = (n: number) => ({ envelopes: Array.from({ length: n }, (_, i) => envelope(`b${i}`, stamp(1700000000000, i, "d"), { body: "A".repeat(98000) })) });
+  it.each([
+    { kind: "a file (spooled)", head: (id: string) => `PUT /v1/files/${id}`, finish: (tok: string) => call(svc, "PUT", "/files/b", { token: tok, bytes: new Uint8Array(1.5 * MiB) }) },
+    { kind: "a push (in memory)", head: () => "POST /v1/log", finish: (tok: string) => call(svc, "POST", "/log", { token: tok, json: pushOf(15) }) },
+  ])("keeps bodies in flight within the budget (503 busy) and drops a body that stalls: $kind", async ({ head, finish }) => {
     const acc = await createAccount(svc);
     const start = async (id: string) => {
       const c = await rawConnect(svc);
-      c.sock.write(`PUT /v1/files/${id} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\nContent-Length: ${1.5 * MiB}\r\n\r\n`);
+      c.sock.write(`${head(id)} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\nContent-Length: ${1.5 * MiB}\r\n\r\n`);
       c.sock.write(Buffer.alloc(100_000, 1));
       return c;
     };
@@ -53,7 +59,7 @@ describe("bodies", () => {
     const t0 = Date.now();
     await stalled.closed;
     expect(Date.now() - t0).toBeLessThan(3000);
-    const r = await call(svc, "PUT", "/files/b", { token: acc.token, bytes: new Uint8Array(1.5 * MiB) });
+    const r = await finish(acc.token);
     expect(r.status).toBe(200);
     second.sock.destroy();
   });
@@ -79,6 +85,66 @@ describe("bodies", () => {
   });
 });
 
+describe("large files", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({ stallMs: 5000 });
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("spools 20 slow uploads of 25 MiB from a signed-in device to disk: memory stays far below the bodies and comes back", async () => {
+    const acc = await createAccount(svc);
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const piece = Buffer.alloc(MiB, 5);
+    const conns = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
+    const send = async (c: Awaited<ReturnType<typeof rawConnect>>, mebibytes: number) => {
+      for (let m = 0; m < mebibytes; m++) {
+        if (!c.sock.write(piece)) await new Promise((r) => c.sock.once("drain", r));
+        await sleep(20); // slowly: the bodies arrive side by side
+      }
+    };
+    // Everything but the last MiB: held whole in memory, these would be 480 MiB.
+    await Promise.all(conns.map(async (c, i) => {
+      c.sock.write(`PUT /v1/files/big${i} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\nContent-Length: ${25 * MiB}\r\n\r\n`);
+      await send(c, 24);
+    }));
+    expect(await healthMs(svc)).toBeLessThan(1000);
+    // Two finish and are stored whole; the others give up, and their spools go with them.
+    await Promise.all(conns.slice(0, 2).map((c) => send(c, 1)));
+    const answers = await Promise.all(conns.slice(0, 2).map((c) => c.answer(30000)));
+    for (const a of answers) expect([a.status, a.body.bytes]).toEqual([200, 25 * MiB]);
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+    for (const c of conns) c.sock.destroy();
+    const back = await call(svc, "GET", "/files/big1", { token: acc.token });
+    expect(Buffer.from(back.bytes!).equals(Buffer.alloc(25 * MiB, 5))).toBe(true);
+    expect((await call(svc, "GET", "/files/big2", { token: acc.token })).status).toBe(404);
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
+  });
+
+  it("never mixes two versions of a file: a download whose file is replaced meanwhile ends short", async () => {
+    const acc = await createAccount(svc);
+    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(8 * MiB).fill(1) })).status).toBe(200);
+    const reader = await rawConnect(svc);
+    reader.sock.pause(); // takes what the socket buffers hold (far less than 8 MiB), then waits
+    reader.sock.write(`GET /v1/files/v HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${acc.token}\r\n\r\n`);
+    await sleep(300);
+    expect((await call(svc, "PUT", "/files/v", { token: acc.token, bytes: new Uint8Array(8 * MiB).fill(2) })).status).toBe(200);
+    reader.sock.resume();
+    await reader.closed;
+    const text = reader.text();
+    const body = text.slice(text.indexOf("\r\n\r\n") + 4);
+    expect(text).toMatch(new RegExp(`^HTTP/1\\.1 200 OK\r\n[^]*Content-Length: ${8 * MiB}\r\n`, "i"));
+    expect(body.length).toBeGreaterThan(0);
+    expect(body.length).toBeLessThan(8 * MiB);
+    expect(body.includes("\x02")).toBe(false);
+    const now = await call(svc, "GET", "/files/v", { token: acc.token });
+    expect(Buffer.from(now.bytes!).equals(Buffer.alloc(8 * MiB, 2))).toBe(true);
+  });
+});
+
 describe("answers and connections", () => {
   let svc: Service;
   beforeAll(async () => {
@@ -88,29 +154,44 @@ describe("answers and connections", () => {
     await svc?.cleanup();
   });
 
-  it("holds slow readers of a 25 MiB picture within bounds and lets them go", async () => {
+  // Answers of files sit on disk, not in memory (nor in the memory budget, 60 MiB
+  // here): every reader is served, and each costs a 64 KiB piece while it reads.
+  it.each([
+    { kind: "a share link's picture", store: async (tok: string) => {
+      let r = await call(svc, "POST", "/packs", { token: tok, json: { days: 1, items: 1, media: true } });
+      const id = r.body.id;
+      await call(svc, "PUT", `/packs/${id}/body`, { token: tok, bytes: new Uint8Array(100) });
+      r = await call(svc, "PUT", `/packs/${id}/f/pic1`, { token: tok, bytes: new Uint8Array(25 * MiB).fill(3) });
+      expect(r.status).toBe(200);
+      return { path: `/p/${id}/f/pic1`, auth: "" };
+    } },
+    { kind: "a synced file", store: async (tok: string) => {
+      const r = await call(svc, "PUT", "/files/big", { token: tok, bytes: new Uint8Array(25 * MiB).fill(3) });
+      expect(r.status).toBe(200);
+      return { path: "/files/big", auth: `Authorization: Bearer ${tok}\r\n` };
+    } },
+  ])("serves 20 slow readers of $kind of 25 MiB within bounds and lets them go", async ({ store }) => {
     const acc = await createAccount(svc);
-    let r = await call(svc, "POST", "/packs", { token: acc.token, json: { days: 1, items: 1, media: true } });
-    const id = r.body.id;
-    await call(svc, "PUT", `/packs/${id}/body`, { token: acc.token, bytes: new Uint8Array(100) });
-    r = await call(svc, "PUT", `/packs/${id}/f/pic1`, { token: acc.token, bytes: new Uint8Array(25 * MiB) });
-    expect(r.status).toBe(200);
-    r = await call(svc, "GET", `/p/${id}/f/pic1`);
-    expect(r.bytes?.length).toBe(25 * MiB);
+    const { path, auth } = await store(acc.token);
+    const whole = await call(svc, "GET", path, { token: acc.token });
+    expect(Buffer.from(whole.bytes!).equals(Buffer.alloc(25 * MiB, 3))).toBe(true);
     await sleep(1500); // the first trim after the upload and download
     const idle = rssMiB(svc);
     const mem = watchMemory(svc);
     const readers = await Promise.all(Array.from({ length: 20 }, () => rawConnect(svc)));
     for (const c of readers) {
       c.sock.pause(); // never reads
-      c.sock.write(`GET /v1/p/${id}/f/pic1 HTTP/1.1\r\nHost: x\r\n\r\n`);
+      c.sock.write(`GET /v1${path} HTTP/1.1\r\nHost: x\r\n${auth}\r\n`);
     }
     await sleep(500);
     expect(await healthMs(svc)).toBeLessThan(1000);
     expect(mem.stop() - idle).toBeLessThan(BOUND);
     // They stall and are dropped; the memory goes back.
     await sleep(2500);
-    for (const c of readers) c.sock.destroy();
+    // What reached them before they stopped reading begins with the whole answer's header.
+    for (const c of readers) c.sock.resume();
+    await Promise.all(readers.map((c) => c.closed));
+    for (const c of readers) expect(c.text()).toMatch(new RegExp(`^HTTP/1\\.1 200 OK\r\n[^]*Content-Length: ${25 * MiB}\r\n`, "i"));
     expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
   });
 

@@ -98,6 +98,40 @@ describe("slow consumers", () => {
   });
 });
 
+describe("many sockets under one token", () => {
+  let svc: Service;
+  beforeAll(async () => {
+    svc = await startService({}); // the caps as shipped: 4 sockets per device, 64 per account
+  });
+  afterAll(async () => {
+    await svc?.cleanup();
+  });
+
+  it("refuses 50 sockets of one device past its cap with 429, so relays copied to each stay within bounds", async () => {
+    const acc = await createAccount(svc);
+    const phone = await linkDevice(svc, acc);
+    const sender = await openSocket(svc, `/live?token=${phone.token}`);
+    const idle = rssMiB(svc);
+    const mem = watchMemory(svc);
+    const tries = await Promise.allSettled(Array.from({ length: 50 }, () => openSocket(svc, `/live?token=${acc.token}`)));
+    const opened = tries.flatMap((t) => (t.status === "fulfilled" ? [t.value] : []));
+    const refused = tries.flatMap((t) => (t.status === "rejected" ? [t.reason.status] : []));
+    expect([opened.length, refused.length, new Set(refused)]).toEqual([4, 46, new Set([429])]);
+    for (const s of opened) (s.ws as any)._socket.pause(); // they never read
+    // Relays of 64 KiB to that device for three seconds: each is copied to every socket it has.
+    const data = "x".repeat(65536);
+    for (let second = 0; second < 3; second++) {
+      for (let i = 0; i < 200; i++) sender.send({ relay: { to: acc.device.id, data } });
+      await sleep(1000);
+      expect(await healthMs(svc)).toBeLessThan(1000);
+    }
+    expect(mem.stop() - idle).toBeLessThan(BOUND);
+    for (const s of opened) s.ws.terminate();
+    await sender.close();
+    expect(await settles(svc, idle, 30)).toBeLessThan(idle + 30);
+  });
+});
+
 describe("sessions that end", () => {
   let svc: Service;
   beforeAll(async () => {

@@ -22,6 +22,12 @@ const nlohmann::json& Ctx::body() {
   return *parsed_;
 }
 
+const ByteSource& Ctx::upload() {
+  if (req.upload) return *req.upload;
+  if (!inMemory_) inMemory_.emplace(req.body);
+  return *inMemory_;
+}
+
 std::string hashToken(const std::string& token) { return sha256Hex(token); }
 
 TokenOwner authenticate(Tx& tx, const std::string& token, int64_t now) {
@@ -345,8 +351,13 @@ SocketOpen Api::openSocket(const Request& req) {
       }
       // Every socket costs memory and a copy of each notice: a device needs one or
       // two (a reconnect may overlap the old one), an account one per device.
-      if (hub_.count(row->account, &row->device) >= static_cast<size_t>(limits_.socketsPerDevice) ||
-          hub_.count(row->account) >= static_cast<size_t>(limits_.socketsPerAccount)) {
+      auto opening = [this](const std::string& key) {
+        auto it = opening_.find(key);
+        return it == opening_.end() ? size_t{0} : it->second;
+      };
+      if (hub_.count(row->account, &row->device) + opening(row->account + "|" + row->device) >=
+              static_cast<size_t>(limits_.socketsPerDevice) ||
+          hub_.count(row->account) + opening(row->account) >= static_cast<size_t>(limits_.socketsPerAccount)) {
         out.refusal = tooMany(5000, "Too many live connections for this device or account.");
         return out;
       }
@@ -355,6 +366,7 @@ SocketOpen Api::openSocket(const Request& req) {
       out.account = row->account;
       out.device = row->device;
       out.expires = row->expires;
+      countOpening(out, +1);
       return out;
     }
     if (segs.size() == 4 && segs[0] == "v1" && segs[1] == "link" && segs[3] == "wait") {
@@ -396,8 +408,21 @@ SocketOpen Api::openSocket(const Request& req) {
   return out;
 }
 
+void Api::countOpening(const SocketOpen& open, int delta) {
+  for (const auto& key : {open.account, open.account + "|" + open.device}) {
+    auto& n = opening_[key];
+    n += delta;
+    if (n == 0) opening_.erase(key);
+  }
+}
+
+void Api::onSocketAbandoned(const SocketOpen& open) {
+  if (open.isLive) countOpening(open, -1);
+}
+
 void Api::onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn) {
   if (open.isLive) {
+    countOpening(open, -1);
     sockets_[conn.get()] = SocketInfo{open.account, open.device};
     hub_.addLive(open.account, open.device, std::move(conn));
   } else {

@@ -32,11 +32,16 @@ struct Ctx {
   Throttle* throttle = nullptr;                          // pauses after failures (recovery)
 
   const nlohmann::json& body();  // parsed JSON object, or ApiError 400
+  // The raw body, wherever it was kept (in memory, or spooled when large).
+  const ByteSource& upload();
+
  private:
   std::optional<nlohmann::json> parsed_;
+  std::optional<StringSource> inMemory_;
 };
 
 using Handler = std::function<Response(Ctx&)>;
+
 
 // Requests that anyone can make without an account are limited per client address.
 enum class AddressBucket { none, accounts, recoveries, links, linkWaits, failedSessions, packReads };
@@ -75,6 +80,8 @@ class Api {
   // GET /v1/live?token=… and GET /v1/link/{session}/wait as WebSockets.
   SocketOpen openSocket(const Request& req);
   void onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn);
+  // The upgrade that openSocket allowed failed before the socket opened.
+  void onSocketAbandoned(const SocketOpen& open);
   void onSocketMessage(LiveConn* conn, const std::string& text);
   void onSocketClosed(LiveConn* conn);
   void sweep();
@@ -107,6 +114,11 @@ class Api {
     std::string account, device;
   };
   std::map<LiveConn*, SocketInfo> sockets_;
+  // Live sockets allowed but still finishing their upgrade, by account and by
+  // account|device: counted against the caps, so sockets opened all at once cannot
+  // slip past them while none is registered yet.
+  std::map<std::string, size_t> opening_;
+  void countOpening(const SocketOpen& open, int delta);
   std::map<std::string, int64_t> waiterExpiry_;  // link session -> deadline
 };
 

@@ -107,7 +107,7 @@ Response putChunk(Ctx& ctx) {
   if (ctx.now - d.createdAt > ctx.limits.uploadMs)
     throw ApiError{410, "upload-expired", "The time to upload this drop has run out"};
   auto [file, chunk] = chunkAt(ctx, d);
-  ctx.tx.putChunk(d.id, file, chunk, ctx.req.body);
+  ctx.tx.putChunk(d.id, file, chunk, ctx.upload());
   return Response::json({{"ok", true}});
 }
 
@@ -149,7 +149,7 @@ Response getChunk(Ctx& ctx) {
   auto [file, chunk] = chunkAt(ctx, d);
   auto data = ctx.tx.chunk(d.id, file, chunk);
   if (!data) throw ApiError{404, "no-chunk", "No such chunk"};
-  return Response::bytes(std::move(*data));
+  return Response::bytes(std::move(data));
 }
 
 Response doneDrop(Ctx& ctx) {
@@ -171,7 +171,7 @@ void addDropRoutes(std::vector<Route>& r, const Limits&) {
   r.push_back({"POST", {"drops"}, true, {}, createDrop, AddressBucket::none, true});
   r.push_back({"GET", {"drops"}, true, {}, listDrops});
   r.push_back({"PUT", {"drops", "*", "*", "*"}, true,
-               {static_cast<uint64_t>(kChunkBytes + kChunkOverhead), true}, putChunk});
+               {static_cast<uint64_t>(kChunkBytes + kChunkOverhead), true, true}, putChunk});
   r.push_back({"GET", {"drops", "*", "*", "*"}, true, {}, getChunk});
   r.push_back({"POST", {"drops", "*", "ready"}, true, {}, readyDrop});
   r.push_back({"POST", {"drops", "*", "done"}, true, {}, doneDrop});

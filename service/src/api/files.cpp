@@ -14,20 +14,21 @@ const std::string& fileId(const Ctx& ctx) {
 
 Response putFile(Ctx& ctx) {
   const auto& id = fileId(ctx);
-  ctx.tx.putFile(ctx.account, id, ctx.req.body);
-  return Response::json({{"ok", true}, {"bytes", ctx.req.body.size()}});
+  const auto& bytes = ctx.upload();
+  ctx.tx.putFile(ctx.account, id, bytes);
+  return Response::json({{"ok", true}, {"bytes", bytes.size()}});
 }
 
 Response getFile(Ctx& ctx) {
   auto data = ctx.tx.file(ctx.account, fileId(ctx));
   if (!data) throw ApiError{404, "no-file", "No such file"};
-  return Response::bytes(std::move(*data));
+  return Response::bytes(std::move(data));
 }
 
 }  // namespace
 
 void addFileRoutes(std::vector<Route>& r, const Limits& l) {
-  r.push_back({"PUT", {"files", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile, AddressBucket::none, true});
+  r.push_back({"PUT", {"files", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true, true}, putFile, AddressBucket::none, true});
   r.push_back({"GET", {"files", "*"}, true, {}, getFile});
 }
 

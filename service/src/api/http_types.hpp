@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "storage/bytes.hpp"
 
 namespace lirra::sync {
 
@@ -17,6 +20,9 @@ struct Request {
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // A large body of a route that takes files, spooled to disk as it arrived (then
+  // `body` is empty); handlers read either through Ctx::upload().
+  std::shared_ptr<const ByteSource> upload;
   std::string remote;  // peer address: the log and per-address limits
 
   std::string header(const std::string& lowerName) const {
@@ -30,7 +36,11 @@ struct Response {
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A stored file, picture or drop chunk, read from storage a piece at a time as
+  // the client takes it (then `body` is empty).
+  std::shared_ptr<const ByteSource> stream;
 
+  uint64_t size() const { return stream ? stream->size() : body.size(); }
   static Response json(const nlohmann::json& j, int status = 200) {
     Response r;
     r.status = status;
@@ -41,6 +51,12 @@ struct Response {
     Response r;
     r.contentType = "application/octet-stream";
     r.body = std::move(data);
+    return r;
+  }
+  static Response bytes(std::shared_ptr<const ByteSource> stored) {
+    Response r;
+    r.contentType = "application/octet-stream";
+    r.stream = std::move(stored);
     return r;
   }
   static Response error(int status, const std::string& code, const std::string& message) {
@@ -60,6 +76,7 @@ struct ApiError {
 struct BodyRule {
   uint64_t limit = 0;            // largest accepted body in bytes
   bool lengthRequired = false;   // refuse bodies without Content-Length
+  bool spool = false;            // the handler reads Ctx::upload(): a large body may go to disk
 };
 
 }  // namespace lirra::sync

@@ -57,7 +57,7 @@ Response putFile(Ctx& ctx) {
   if (!isToken(file, 4, 64)) badRequest("A pack file id is 4 to 64 base64url characters", "bad-id");
   if (!ctx.tx.hasPackFile(p.id, file) && ctx.tx.packFileCount(p.id) >= kPackFiles)
     throw ApiError{409, "too-many-files", "A link holds at most " + std::to_string(kPackFiles) + " files"};
-  ctx.tx.putPackFile(p.id, file, ctx.req.body);
+  ctx.tx.putPackFile(p.id, file, ctx.upload());
   return Response::json({{"ok", true}});
 }
 
@@ -95,7 +95,7 @@ Response publicFile(Ctx& ctx) {
   auto p = publicPack(ctx);
   auto data = ctx.tx.packFile(p.id, ctx.params[1]);
   if (!data) throw ApiError{404, "no-file", "This picture is no longer available."};
-  return Response::bytes(std::move(*data));
+  return Response::bytes(std::move(data));
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ void addPackRoutes(std::vector<Route>& r, const Limits& l) {
   r.push_back({"POST", {"packs"}, true, {}, createPack, AddressBucket::none, true});
   r.push_back({"GET", {"packs"}, true, {}, listPacks});
   r.push_back({"PUT", {"packs", "*", "body"}, true, {kPackBodyBytes, true}, putBody, AddressBucket::none, true});
-  r.push_back({"PUT", {"packs", "*", "f", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true}, putFile,
+  r.push_back({"PUT", {"packs", "*", "f", "*"}, true, {static_cast<uint64_t>(l.fileBytes), true, true}, putFile,
                AddressBucket::none, true});
   r.push_back({"DELETE", {"packs", "*"}, true, {}, revokePack});
   r.push_back({"GET", {"p", "*"}, false, {}, publicBody, AddressBucket::packReads});

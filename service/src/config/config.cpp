@@ -32,6 +32,7 @@ const std::vector<LimitField>& limitFields() {
       {"addressConnections", &Limits::addressConnections, "open connections per client address"},
       {"bodyBudget", &Limits::bodyBudget, "request body bytes received at once, all clients"},
       {"sendBudget", &Limits::sendBudget, "answer bytes waiting to be sent at once, all clients"},
+      {"spoolBudget", &Limits::spoolBudget, "bytes of large uploads spooled to disk at once, all clients"},
       {"pullBytes", &Limits::pullBytes, "envelope bytes per pull page"},
       {"socketsPerDevice", &Limits::socketsPerDevice, "live sockets per device"},
       {"socketsPerAccount", &Limits::socketsPerAccount, "live sockets per account"},

@@ -36,6 +36,7 @@ struct Limits {
   int64_t addressConnections = 256;    // open connections per client address
   int64_t bodyBudget = 104857600;      // request body bytes being received at once, all clients
   int64_t sendBudget = 104857600;      // answer bytes waiting to be sent at once, all clients
+  int64_t spoolBudget = 2147483648;    // bytes of large uploads (files, pictures, chunks) spooled to disk at once
   int64_t pullBytes = 8388608;         // envelope bytes per pull page
 
   // Live sockets.

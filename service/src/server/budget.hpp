@@ -12,10 +12,11 @@ namespace lirra::sync {
 struct Budgets {
   int64_t maxConnections = 0, addressConnections = 0;
   uint64_t bodyBudget = 0, sendBudget = 0;
+  uint64_t spoolBudget = 0;  // files, pictures and drop chunks on their way in sit on disk
 
   int64_t connections = 0;
   std::map<std::string, int64_t> byAddress;
-  uint64_t bodyBytes = 0, sendBytes = 0;
+  uint64_t bodyBytes = 0, sendBytes = 0, spoolBytes = 0;
   uint64_t released = 0;  // bytes given back since memory was last returned to the system
 };
 
@@ -59,7 +60,7 @@ class ConnectionSlot {
   std::string address_;
 };
 
-// Bytes held against one of the byte budgets (bodyBytes or sendBytes).
+// Bytes held against one of the byte budgets (bodyBytes, sendBytes or spoolBytes).
 class Reservation {
  public:
   Reservation() = default;

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <iostream>
 #include <limits>
 
 #include "server/sessions.hpp"
@@ -9,12 +10,12 @@ namespace {
 
 constexpr uint64_t kBodylessLimit = 64 * 1024;  // a stray body on GET/DELETE is read and ignored
 constexpr uint64_t kSmallAnswer = 64 * 1024;    // answers this small are always sent
+constexpr uint64_t kSpoolBodyOver = 64 * 1024;  // larger bodies of file routes are spooled to disk
 
-// Addresses whose answers are files of up to the largest file size.
-bool servesDownloads(const std::string& path) {
-  for (const char* prefix : {"/v1/files/", "/v1/p/", "/v1/drops/"})
-    if (path.rfind(prefix, 0) == 0) return true;
-  return false;
+Response unavailable() {
+  auto res = Response::error(503, "unavailable", "The service cannot store anything right now. Try again later.");
+  res.headers.push_back({"Retry-After", "30"});
+  return res;
 }
 
 Response busy() {
@@ -82,16 +83,16 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   // an answer without the service taking in (or asking for) a byte of the body.
   if (auto refusal = srv_.api.admit(toRequest(false))) return reply(*refusal, req.keep_alive(), hasBody);
   auto& budgets = srv_.budgets;
-  // With the answer budget spent, downloads are turned away before their bytes are
-  // even loaded: loading them only to refuse them would cost the time of everyone else.
-  if (!hasBody && servesDownloads(path_) &&
-      !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, static_cast<uint64_t>(srv_.limits.fileBytes)))
-    return reply(busy(), req.keep_alive(), false);
+  // A file, picture or drop chunk goes to disk as it arrives; other bodies (JSON of a
+  // few MiB at most) are read into memory. Each counts against its own budget.
+  bool spool = rule.spool && length && *length > kSpoolBodyOver;
   uint64_t reserve = hasBody ? (length ? *length : limit) : 0;
-  if (!Reservation::fits(budgets, &Budgets::bodyBytes, budgets.bodyBudget, reserve))
+  auto counter = spool ? &Budgets::spoolBytes : &Budgets::bodyBytes;
+  if (!Reservation::fits(budgets, counter, spool ? budgets.spoolBudget : budgets.bodyBudget, reserve))
     return reply(busy(), req.keep_alive(), hasBody);
-  body_ = Reservation(budgets, &Budgets::bodyBytes, reserve);
-  parser_->body_limit(limit);
+  body_ = Reservation(budgets, counter, reserve);
+  if (spool && !startSpool(limit)) return reply(unavailable(), false, true);
+  if (parser_) parser_->body_limit(limit);
   // Beast reads as much as the buffer has room for; without room it reads bodies
   // 512 bytes at a time, which makes a 4 MiB chunk thousands of reads.
   if (hasBody) buffer_.reserve(64 * 1024);
@@ -107,18 +108,47 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
   readBody();
 }
 
+// Switches to a parser that writes the body into a new spool; false when the
+// disk cannot take one.
+bool HttpSession::startSpool(uint64_t limit) {
+  std::shared_ptr<Spool> file;
+  try {
+    file = Spool::create();
+  } catch (const StorageError& e) {
+    std::cerr << "storage: " << e.what() << std::endl;
+    return false;
+  }
+  spooled_.emplace(std::move(*parser_));
+  parser_.reset();
+  spooled_->body_limit(limit);
+  spooled_->get().body() = std::move(file);
+  return true;
+}
+
+void HttpSession::readBody() {
+  if (spooled_) return readBodyWith(*spooled_);
+  readBodyWith(*parser_);
+}
+
 // The body is read piece by piece, and each piece renews the deadline: a slow link
 // may take minutes for a large file, but a client that stops sending is let go.
-void HttpSession::readBody() {
-  if (parser_->is_done()) return onBody({});
+template <class Parser>
+void HttpSession::readBodyWith(Parser& parser) {
+  if (parser.is_done()) return onBody({});
   stream_.expires_after(std::chrono::milliseconds(srv_.limits.stallMs));
-  http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+  http::async_read_some(stream_, buffer_, parser, [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->onBody(ec);
     self->readBody();
   });
 }
 
 Request HttpSession::toRequest(bool withBody) {
+  if (spooled_) {
+    auto& req = spooled_->get();
+    Request r = requestOfHeader(req.base(), remote_);
+    if (withBody) r.upload = std::move(req.body());
+    return r;
+  }
   auto& req = parser_->get();
   Request r = requestOfHeader(req.base(), remote_);
   if (withBody) r.body = std::move(req.body());
@@ -128,18 +158,22 @@ Request HttpSession::toRequest(bool withBody) {
 void HttpSession::onBody(beast::error_code ec) {
   if (ec == http::error::body_limit)
     return reply(Response::error(413, "too-large", "The body is too large"), false, true);
+  if (ec == beast::errc::io_error && spooled_) return reply(unavailable(), false, true);  // the disk failed
   if (ec) return;
-  bool keepAlive = parser_->get().keep_alive();
+  bool keepAlive = spooled_ ? spooled_->get().keep_alive() : parser_->get().keep_alive();
   Response res;
   {
     auto request = toRequest(true);
     res = srv_.api.handle(request);
   }
-  // The body is gone with the request: its share of the budget goes back.
+  // The body is gone with the request (a spooled one with its file): its share of
+  // the budget goes back.
   body_.release();
   parser_.reset();
-  // Large answers (files, pack pictures, full pull pages) wait in memory until the
+  spooled_.reset();
+  // Large answers in memory (full pull pages, share link bodies) wait there until the
   // client has read them; past the budget they are refused for now, small ones never.
+  // Stored files are read a piece at a time as they go, so they cost no budget.
   auto& budgets = srv_.budgets;
   if (res.body.size() > kSmallAnswer &&
       !Reservation::fits(budgets, &Budgets::sendBytes, budgets.sendBudget, res.body.size()))
@@ -155,16 +189,32 @@ void HttpSession::upgrade() {
   ws->start(parser_->release(), std::move(open));
 }
 
-// An answer on its way out, with its share of the send budget.
+// An answer on its way out, with its share of the send budget when held in memory.
+template <class Body>
 struct Outgoing {
-  http::response<http::string_body> msg;
-  std::optional<http::response_serializer<http::string_body>> sr;
+  http::response<Body> msg;
+  std::optional<http::response_serializer<Body>> sr;
   Reservation held;
   bool linger = false;
 };
 
 void HttpSession::reply(Response res, bool keepAlive, bool linger) {
-  auto out = std::make_shared<Outgoing>();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  logLine(srv_, remote_, method_, path_, res.status, res.size(), ms);
+  if (res.stream) {
+    auto out = std::make_shared<Outgoing<SourceBody>>();
+    out->msg.body() = std::move(res.stream);
+    return send(std::move(out), res, keepAlive, linger);
+  }
+  auto out = std::make_shared<Outgoing<http::string_body>>();
+  out->msg.body() = std::move(res.body);
+  out->held = Reservation(srv_.budgets, &Budgets::sendBytes, out->msg.body().size());
+  send(std::move(out), res, keepAlive, linger);
+}
+
+// The same status and headers whichever way the body is kept.
+template <class Body>
+void HttpSession::send(std::shared_ptr<Outgoing<Body>> out, const Response& res, bool keepAlive, bool linger) {
   auto& msg = out->msg;
   msg.result(static_cast<http::status>(res.status));
   msg.version(11);
@@ -175,21 +225,17 @@ void HttpSession::reply(Response res, bool keepAlive, bool linger) {
   msg.set(http::field::access_control_allow_origin, "*");
   msg.set(http::field::access_control_expose_headers, "Lirra-Capacity, Retry-After, Lirra-Expires");
   for (const auto& [k, v] : res.headers) msg.set(k, v);
-  size_t bytes = res.body.size();
-  msg.body() = std::move(res.body);
   msg.keep_alive(keepAlive && !linger);
   msg.prepare_payload();
-  out->held = Reservation(srv_.budgets, &Budgets::sendBytes, msg.body().size());
   out->linger = linger;
   out->sr.emplace(msg);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-  logLine(srv_, remote_, method_, path_, res.status, bytes, ms);
   writeSome(std::move(out));
 }
 
 // Written piece by piece like bodies are read: a client that stops reading its
 // answer is dropped after a short while, and its memory goes back.
-void HttpSession::writeSome(std::shared_ptr<Outgoing> out) {
+template <class Body>
+void HttpSession::writeSome(std::shared_ptr<Outgoing<Body>> out) {
   stream_.expires_after(std::chrono::milliseconds(srv_.limits.stallMs));
   auto& sr = *out->sr;
   http::async_write_some(stream_, sr, [self = shared_from_this(), out](beast::error_code ec, size_t) {
@@ -210,6 +256,8 @@ void HttpSession::doLinger() {
   beast::error_code ec;
   if (!drain_) {
     parser_.reset();
+    spooled_.reset();
+    body_.release();
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.expires_after(std::chrono::seconds(10));
     drain_ = std::make_unique<std::array<char, 16384>>();

@@ -130,6 +130,7 @@ int runServer(const Config& config, Api& api, Fanout* fanout) {
   srv.budgets.addressConnections = l.addressConnections;
   srv.budgets.bodyBudget = static_cast<uint64_t>(l.bodyBudget);
   srv.budgets.sendBudget = static_cast<uint64_t>(l.sendBudget);
+  srv.budgets.spoolBudget = static_cast<uint64_t>(l.spoolBudget);
   beast::error_code ec;
   auto address = net::ip::make_address(config.host, ec);
   if (ec) {

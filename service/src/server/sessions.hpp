@@ -13,6 +13,7 @@
 
 #include "api/api.hpp"
 #include "server/budget.hpp"
+#include "server/spool_body.hpp"
 
 namespace lirra::sync {
 
@@ -32,6 +33,7 @@ struct ServerCtx {
 void logLine(const ServerCtx& srv, const std::string& remote, const std::string& method, const std::string& path,
              int status, size_t bytes, double ms);
 
+template <class Body>
 struct Outgoing;  // an answer being written (http_session.cpp)
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -42,21 +44,30 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void doRead();
   void onHeader(beast::error_code ec, size_t);
+  bool startSpool(uint64_t length);
   void readBody();
+  template <class Parser>
+  void readBodyWith(Parser& parser);
   void onBody(beast::error_code ec);
   void upgrade();
   Request toRequest(bool withBody);
   void reply(Response res, bool keepAlive, bool linger);
-  void writeSome(std::shared_ptr<Outgoing> out);
+  template <class Body>
+  void send(std::shared_ptr<Outgoing<Body>> out, const Response& res, bool keepAlive, bool linger);
+  template <class Body>
+  void writeSome(std::shared_ptr<Outgoing<Body>> out);
   void doLinger();
   void doClose();
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  // A large body of a route that takes files goes to disk instead: the parser is
+  // switched over once its header is in (then parser_ is empty).
+  std::optional<http::request_parser<SpoolBody>> spooled_;
+  Reservation body_;  // this request's share of the body budget (or the spool budget)
   ServerCtx& srv_;
   ConnectionSlot slot_;
-  Reservation body_;  // this request's share of the body budget
   bool first_ = true;
   std::string remote_, method_, path_;
   std::chrono::steady_clock::time_point started_;

@@ -21,7 +21,7 @@ void WsSession::start(http::request<http::string_body> req, SocketOpen open) {
 
 void WsSession::onAccept(beast::error_code ec) {
   logLine(srv_, remote_, "GET", path_, ec ? 400 : 101, 0, 0);
-  if (ec) return;
+  if (ec) return srv_.api.onSocketAbandoned(open_);
   if (open_.kind == SocketOpen::greetAndClose) {
     sendAndClose(open_.greeting);
   } else {

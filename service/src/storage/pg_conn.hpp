@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,8 @@ class Params {
   // silently cutting the value short.
   Params& text(const std::string& v) { return add(v.data(), v.size(), 1); }
   Params& bytes(const std::string& v) { return add(v.data(), v.size(), 1); }
+  // From any address (a mapped spool, say); empty is an empty value, never NULL.
+  Params& bytes(std::string_view v) { return add(v.data() ? v.data() : "", v.size(), 1); }
   // Numbers, flags and array literals go as text, whatever type the server infers.
   Params& num(int64_t v) { return literal(std::to_string(v)); }
   Params& flag(bool v) { return literal(v ? "1" : "0"); }
@@ -61,6 +64,9 @@ class Result {
   bool null(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
   std::string text(int row, int col) const {
     return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+  }
+  std::string_view view(int row, int col) const {  // valid while the result lives
+    return {PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col))};
   }
   int64_t num(int row, int col) const;  // int2, int4 or int8 in binary form
   int64_t affected() const;

@@ -3,6 +3,8 @@
 // how writers are kept apart. SQLite has one writer at a time; here concurrent
 // requests run side by side, so the record log locks its account's row before it
 // reads versions or hands out positions.
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "storage/pg_conn.hpp"
@@ -47,6 +49,42 @@ DropRow readDrop(const Result& r, int i) {
   return d;
 }
 #define DROP_COLS "d.id, d.account, d.sender, d.files, d.bytes, d.created_at, d.expires_at, d.ready, d.manifest, d.kv"
+
+// A stored value read a piece at a time after its request is answered: each piece
+// is one statement (a transaction of its own) that finds the row only while it holds
+// the version the download began with (xmin changes with every update of a row).
+class PgStored final : public ByteSource {
+ public:
+  using Piece = std::function<Result(int64_t from, int64_t count, const std::string& version)>;
+  PgStored(Piece piece, std::string version, uint64_t size)
+      : piece_(std::move(piece)), version_(std::move(version)), size_(size) {}
+  uint64_t size() const override { return size_; }
+  void read(uint64_t offset, char* out, size_t n) const override {
+    auto r = piece_(static_cast<int64_t>(offset) + 1, static_cast<int64_t>(n), version_);
+    if (r.rows() == 0 || r.null(0, 0) || r.view(0, 0).size() != n)
+      throw StorageError("database: the value changed while it was read");
+    std::memcpy(out, r.view(0, 0).data(), n);
+  }
+  std::string_view whole() const override {
+    if (whole_.size() != size_) {
+      whole_.resize(size_);
+      read(0, whole_.data(), size_);
+    }
+    return whole_;
+  }
+
+ private:
+  Piece piece_;
+  std::string version_;
+  uint64_t size_;
+  mutable std::string whole_;
+};
+
+// The value a `SELECT xmin::text, length(data)` found; null when none.
+std::shared_ptr<const ByteSource> storedValue(const Result& r, PgStored::Piece piece) {
+  if (r.rows() == 0) return nullptr;
+  return std::make_shared<PgStored>(std::move(piece), r.text(0, 0), static_cast<uint64_t>(r.num(0, 1)));
+}
 
 std::optional<std::string> firstText(const Result& r) {
   if (r.rows() == 0 || r.null(0, 0)) return std::nullopt;
@@ -266,18 +304,23 @@ class PgTx final : public Tx {
     return out;
   }
 
-  void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
+  void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
     db_.run("INSERT INTO files(account, id, data) VALUES($1,$2,$3) "
             "ON CONFLICT(account, id) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(account).text(id).bytes(bytes));
+            Params().text(account).text(id).bytes(bytes.whole()));
   }
   StoredUsage stored(const std::string& account) override {
     auto r = db_.run("SELECT stored_bytes, stored_objects FROM accounts WHERE id=$1", Params().text(account));
     if (r.rows() == 0) return {};
     return {r.num(0, 0), r.num(0, 1)};
   }
-  std::optional<std::string> file(const std::string& account, const std::string& id) override {
-    return firstText(db_.run("SELECT data FROM files WHERE account=$1 AND id=$2", Params().text(account).text(id)));
+  std::shared_ptr<const ByteSource> file(const std::string& account, const std::string& id) override {
+    return storedValue(
+        db_.run("SELECT xmin::text, length(data) FROM files WHERE account=$1 AND id=$2", Params().text(account).text(id)),
+        [&db = db_, account, id](int64_t from, int64_t count, const std::string& version) {
+          return db.run("SELECT substring(data FROM $3 FOR $4) FROM files WHERE account=$1 AND id=$2 AND xmin::text=$5",
+                        Params().text(account).text(id).num(from).num(count).text(version));
+        });
   }
 
   int64_t bumpPacksMade(const std::string& account, int64_t day) override {
@@ -315,13 +358,19 @@ class PgTx final : public Tx {
   bool hasPackFile(const std::string& id, const std::string& file) override {
     return db_.run("SELECT 1 FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)).rows() > 0;
   }
-  void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) override {
+  void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
     db_.run("INSERT INTO pack_files(pack, file, data) VALUES($1,$2,$3) "
             "ON CONFLICT(pack, file) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(id).text(file).bytes(bytes));
+            Params().text(id).text(file).bytes(bytes.whole()));
   }
-  std::optional<std::string> packFile(const std::string& id, const std::string& file) override {
-    return firstText(db_.run("SELECT data FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)));
+  std::shared_ptr<const ByteSource> packFile(const std::string& id, const std::string& file) override {
+    return storedValue(
+        db_.run("SELECT xmin::text, length(data) FROM pack_files WHERE pack=$1 AND file=$2", Params().text(id).text(file)),
+        [&db = db_, id, file](int64_t from, int64_t count, const std::string& version) {
+          return db.run("SELECT substring(data FROM $3 FOR $4) FROM pack_files WHERE pack=$1 AND file=$2 "
+                        "AND xmin::text=$5",
+                        Params().text(id).text(file).num(from).num(count).text(version));
+        });
   }
   void deletePack(const std::string& id) override {
     db_.run("DELETE FROM pack_files WHERE pack=$1", Params().text(id));
@@ -349,17 +398,23 @@ class PgTx final : public Tx {
     for (int i = 0; i < r.rows(); ++i) out.push_back(r.text(i, 0));
     return out;
   }
-  void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) override {
+  void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
     db_.run("INSERT INTO drop_chunks(drop_id, file, chunk, data) VALUES($1,$2,$3,$4) "
             "ON CONFLICT(drop_id, file, chunk) DO UPDATE SET data=EXCLUDED.data",
-            Params().text(id).num(file).num(chunk).bytes(bytes));
+            Params().text(id).num(file).num(chunk).bytes(bytes.whole()));
   }
   int64_t chunkCount(const std::string& id) override {
     return db_.run("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=$1", Params().text(id)).num(0, 0);
   }
-  std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) override {
-    return firstText(db_.run("SELECT data FROM drop_chunks WHERE drop_id=$1 AND file=$2 AND chunk=$3",
-                             Params().text(id).num(file).num(chunk)));
+  std::shared_ptr<const ByteSource> chunk(const std::string& id, int64_t file, int64_t chunk) override {
+    return storedValue(
+        db_.run("SELECT xmin::text, length(data) FROM drop_chunks WHERE drop_id=$1 AND file=$2 AND chunk=$3",
+                Params().text(id).num(file).num(chunk)),
+        [&db = db_, id, file, chunk](int64_t from, int64_t count, const std::string& version) {
+          return db.run("SELECT substring(data FROM $4 FOR $5) FROM drop_chunks "
+                        "WHERE drop_id=$1 AND file=$2 AND chunk=$3 AND xmin::text=$6",
+                        Params().text(id).num(file).num(chunk).num(from).num(count).text(version));
+        });
   }
   void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
     db_.run("UPDATE drops SET ready=1, manifest=$1, kv=$2 WHERE id=$3", Params().text(manifest).num(kv).text(id));

@@ -131,6 +131,15 @@ DROP TRIGGER IF EXISTS log_in;
 DROP TRIGGER IF EXISTS log_change;
 )SQL";
 
+// Step 5: every stored file, picture and chunk carries a random version, so a
+// download that reads it a piece at a time notices when it was replaced between
+// two pieces (a row put back in a removed one's place may even reuse its rowid).
+const char* kBlobVersions = R"SQL(
+ALTER TABLE files ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pack_files ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE drop_chunks ADD COLUMN version INTEGER NOT NULL DEFAULT 0;
+)SQL";
+
 class Db;
 
 // Failures of the disk or of a locked database, as opposed to a wrong statement.
@@ -165,8 +174,8 @@ class Stmt {
     return *this;
   }
   Stmt& bind(const char* v) { return bind(std::string(v)); }
-  Stmt& blob(const std::string& v) {
-    sqlite3_bind_blob64(s_, ++n_, v.data(), v.size(), SQLITE_STATIC);
+  Stmt& blob(std::string_view v) {  // empty is an empty blob, never NULL
+    sqlite3_bind_blob64(s_, ++n_, v.data() ? v.data() : "", v.size(), SQLITE_STATIC);
     return *this;
   }
   Stmt& bind(int64_t v) {
@@ -233,7 +242,7 @@ class Db {
     migrate();
   }
   void migrate() {
-    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced, kLogTotalsPerPush};
+    static const char* const steps[] = {kSchema, kStoredUsage, kLogReplaced, kLogTotalsPerPush, kBlobVersions};
     const int64_t newest = sizeof steps / sizeof steps[0];
     exec("BEGIN IMMEDIATE");
     try {
@@ -276,7 +285,37 @@ class Db {
   }
   int64_t changes() { return sqlite3_changes(db_); }
 
+  // One piece of a stored value, in a read of its own, if the row still holds the
+  // version the download began with.
+  void readPiece(const char* table, const char* versionSql, int64_t rowid, int64_t version, uint64_t offset,
+                 char* out, size_t n) {
+    bool own = sqlite3_get_autocommit(db_) != 0;
+    if (own) exec("BEGIN");
+    try {
+      auto s = q(versionSql);
+      s.bind(rowid);
+      if (!s.step() || s.num(0) != version) throw StorageError("database: the value changed while it was read");
+      Blob b(*this, table, rowid, false);
+      check(sqlite3_blob_read(b.h, out, static_cast<int>(n), static_cast<int>(offset)));
+    } catch (...) {
+      if (own) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    if (own) exec("COMMIT");
+  }
+
  private:
+  // The `data` column of one row, open for reading or writing.
+  struct Blob {
+    Blob(Db& db, const char* table, int64_t rowid, bool write) {
+      db.check(sqlite3_blob_open(db.db_, "main", table, "data", rowid, write ? 1 : 0, &h));
+    }
+    ~Blob() { sqlite3_blob_close(h); }
+    sqlite3_blob* h = nullptr;
+  };
+  void check(int rc) {
+    if (rc != SQLITE_OK) throw StorageError(std::string("database: ") + sqlite3_errmsg(db_), machineFault(rc));
+  }
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
 };
@@ -321,6 +360,39 @@ DropRow readDrop(Stmt& s) {
   return d;
 }
 #define DROP_COLS "d.id, d.account, d.sender, d.files, d.bytes, d.created_at, d.expires_at, d.ready, d.manifest, d.kv"
+
+// Where a stored value is, for a download to read it after its request is answered.
+struct StoredTable {
+  const char* name;
+  const char* versionSql;  // the version of the row with a given rowid
+};
+const StoredTable kFiles{"files", "SELECT version FROM files WHERE rowid=?"};
+const StoredTable kPackFiles{"pack_files", "SELECT version FROM pack_files WHERE rowid=?"};
+const StoredTable kDropChunks{"drop_chunks", "SELECT version FROM drop_chunks WHERE rowid=?"};
+
+class SqliteStored final : public ByteSource {
+ public:
+  SqliteStored(Db& db, const StoredTable& table, int64_t rowid, int64_t version, uint64_t size)
+      : db_(db), table_(table), rowid_(rowid), version_(version), size_(size) {}
+  uint64_t size() const override { return size_; }
+  void read(uint64_t offset, char* out, size_t n) const override {
+    db_.readPiece(table_.name, table_.versionSql, rowid_, version_, offset, out, n);
+  }
+  std::string_view whole() const override {
+    if (whole_.size() != size_) {
+      whole_.resize(size_);
+      read(0, whole_.data(), size_);
+    }
+    return whole_;
+  }
+
+ private:
+  Db& db_;
+  const StoredTable& table_;
+  int64_t rowid_, version_;
+  uint64_t size_;
+  mutable std::string whole_;
+};
 
 class SqliteTx final : public Tx {
  public:
@@ -499,8 +571,11 @@ class SqliteTx final : public Tx {
     return out;
   }
 
-  void putFile(const std::string& account, const std::string& id, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO files(account, id, data) VALUES(?,?,?)").bind(account).bind(id).blob(bytes).run();
+  // A large upload is bound straight from its spool's mapping: SQLite copies it into
+  // its pages once, and no copy of it is made on the heap.
+  void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) override {
+    db_.q("INSERT OR REPLACE INTO files(account, id, data, version) VALUES(?,?,?,random())")
+        .bind(account).bind(id).blob(bytes.whole()).run();
   }
   StoredUsage stored(const std::string& account) override {
     auto s = db_.q("SELECT stored_bytes, stored_objects FROM accounts WHERE id=?");
@@ -508,11 +583,10 @@ class SqliteTx final : public Tx {
     if (!s.step()) return {};
     return {s.num(0), s.num(1)};
   }
-  std::optional<std::string> file(const std::string& account, const std::string& id) override {
-    auto s = db_.q("SELECT data FROM files WHERE account=? AND id=?");
+  std::shared_ptr<const ByteSource> file(const std::string& account, const std::string& id) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM files WHERE account=? AND id=?");
     s.bind(account).bind(id);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return storedValue(s, kFiles);
   }
 
   int64_t bumpPacksMade(const std::string& account, int64_t day) override {
@@ -559,14 +633,14 @@ class SqliteTx final : public Tx {
     s.bind(id).bind(file);
     return s.step();
   }
-  void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data) VALUES(?,?,?)").bind(id).bind(file).blob(bytes).run();
+  void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) override {
+    db_.q("INSERT OR REPLACE INTO pack_files(pack, file, data, version) VALUES(?,?,?,random())")
+        .bind(id).bind(file).blob(bytes.whole()).run();
   }
-  std::optional<std::string> packFile(const std::string& id, const std::string& file) override {
-    auto s = db_.q("SELECT data FROM pack_files WHERE pack=? AND file=?");
+  std::shared_ptr<const ByteSource> packFile(const std::string& id, const std::string& file) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM pack_files WHERE pack=? AND file=?");
     s.bind(id).bind(file);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return storedValue(s, kPackFiles);
   }
   void deletePack(const std::string& id) override {
     db_.q("DELETE FROM pack_files WHERE pack=?").bind(id).run();
@@ -594,20 +668,19 @@ class SqliteTx final : public Tx {
     while (s.step()) out.push_back(s.text(0));
     return out;
   }
-  void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) override {
-    db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data) VALUES(?,?,?,?)")
-        .bind(id).bind(file).bind(chunk).blob(bytes).run();
+  void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) override {
+    db_.q("INSERT OR REPLACE INTO drop_chunks(drop_id, file, chunk, data, version) VALUES(?,?,?,?,random())")
+        .bind(id).bind(file).bind(chunk).blob(bytes.whole()).run();
   }
   int64_t chunkCount(const std::string& id) override {
     auto s = db_.q("SELECT COUNT(*) FROM drop_chunks WHERE drop_id=?");
     s.bind(id);
     return s.step() ? s.num(0) : 0;
   }
-  std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) override {
-    auto s = db_.q("SELECT data FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
+  std::shared_ptr<const ByteSource> chunk(const std::string& id, int64_t file, int64_t chunk) override {
+    auto s = db_.q("SELECT rowid, version, length(data) FROM drop_chunks WHERE drop_id=? AND file=? AND chunk=?");
     s.bind(id).bind(file).bind(chunk);
-    if (!s.step()) return std::nullopt;
-    return s.text(0);
+    return storedValue(s, kDropChunks);
   }
   void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) override {
     db_.q("UPDATE drops SET ready=1, manifest=?, kv=? WHERE id=?").bind(manifest).bind(kv).bind(id).run();
@@ -730,6 +803,12 @@ class SqliteTx final : public Tx {
       db_.q("UPDATE accounts SET last_seq=?, stored_bytes=stored_bytes+?, stored_objects=stored_objects+? WHERE id=?")
           .bind(last).bind(bytes).bind(objects).bind(account).run();
     return seqs;
+  }
+
+  // The value of the row a `SELECT rowid, version, length(data)` found; null when none.
+  std::shared_ptr<const ByteSource> storedValue(Stmt& s, const StoredTable& table) {
+    if (!s.step()) return nullptr;
+    return std::make_shared<SqliteStored>(db_, table, s.num(0), s.num(1), static_cast<uint64_t>(s.num(2)));
   }
 
   Db& db_;

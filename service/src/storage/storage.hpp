@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/bytes.hpp"
+
 namespace lirra::sync {
 
 // What the handlers need from storage, in the service's own terms. A backend
@@ -134,9 +136,17 @@ class Tx {
   // totals of what an account stores, kept up to date by every write and removal
   virtual StoredUsage stored(const std::string& account) = 0;
 
+  // Synced files, share-link pictures and drop chunks run up to tens of MiB, so they
+  // are never held whole. They are stored from a ByteSource (a large upload is mapped
+  // from its spool file, not read onto the heap). A read answers where the value is
+  // (null when there is none); its bytes are read later, a piece at a time as the
+  // client takes them, each piece in a short read of its own, so a slow client holds
+  // no transaction. Once the value is replaced or removed, reading the rest fails
+  // instead of mixing two versions.
+
   // synced files
-  virtual void putFile(const std::string& account, const std::string& id, const std::string& bytes) = 0;
-  virtual std::optional<std::string> file(const std::string& account, const std::string& id) = 0;
+  virtual void putFile(const std::string& account, const std::string& id, const ByteSource& bytes) = 0;
+  virtual std::shared_ptr<const ByteSource> file(const std::string& account, const std::string& id) = 0;
 
   // share-link packs
   virtual int64_t bumpPacksMade(const std::string& account, int64_t day) = 0;  // answers the new count
@@ -147,17 +157,17 @@ class Tx {
   virtual std::optional<std::string> packBody(const std::string& id) = 0;
   virtual int64_t packFileCount(const std::string& id) = 0;
   virtual bool hasPackFile(const std::string& id, const std::string& file) = 0;
-  virtual void putPackFile(const std::string& id, const std::string& file, const std::string& bytes) = 0;
-  virtual std::optional<std::string> packFile(const std::string& id, const std::string& file) = 0;
+  virtual void putPackFile(const std::string& id, const std::string& file, const ByteSource& bytes) = 0;
+  virtual std::shared_ptr<const ByteSource> packFile(const std::string& id, const std::string& file) = 0;
   virtual void deletePack(const std::string& id) = 0;
 
   // file drops
   virtual void insertDrop(const DropRow& d, const std::vector<std::string>& recipients) = 0;
   virtual std::optional<DropRow> drop(const std::string& id) = 0;
   virtual std::vector<std::string> dropRecipients(const std::string& id, bool pendingOnly) = 0;
-  virtual void putChunk(const std::string& id, int64_t file, int64_t chunk, const std::string& bytes) = 0;
+  virtual void putChunk(const std::string& id, int64_t file, int64_t chunk, const ByteSource& bytes) = 0;
   virtual int64_t chunkCount(const std::string& id) = 0;
-  virtual std::optional<std::string> chunk(const std::string& id, int64_t file, int64_t chunk) = 0;
+  virtual std::shared_ptr<const ByteSource> chunk(const std::string& id, int64_t file, int64_t chunk) = 0;
   virtual void setDropReady(const std::string& id, const std::string& manifest, int64_t kv) = 0;
   virtual std::vector<DropRow> dropsTo(const std::string& account, const std::string& device, int64_t now) = 0;
   virtual std::vector<DropRow> dropsFrom(const std::string& account, const std::string& device, int64_t now) = 0;

@@ -23,6 +23,25 @@ class ByteSource {
   virtual std::string_view whole() const = 0;
 };
 
+// A stored value read a piece at a time; whole() reads it all once, for the
+// rare caller that needs it at one address.
+class StoredSource : public ByteSource {
+ public:
+  explicit StoredSource(uint64_t size) : size_(size) {}
+  uint64_t size() const final { return size_; }
+  std::string_view whole() const final {
+    if (whole_.size() != size_) {
+      whole_.resize(size_);
+      read(0, whole_.data(), size_);
+    }
+    return whole_;
+  }
+
+ private:
+  uint64_t size_;
+  mutable std::string whole_;
+};
+
 class StringSource final : public ByteSource {
  public:
   explicit StringSource(const std::string& s) : s_(s) {}

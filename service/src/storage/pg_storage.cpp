@@ -53,31 +53,21 @@ DropRow readDrop(const Result& r, int i) {
 // A stored value read a piece at a time after its request is answered: each piece
 // is one statement (a transaction of its own) that finds the row only while it holds
 // the version the download began with (xmin changes with every update of a row).
-class PgStored final : public ByteSource {
+class PgStored final : public StoredSource {
  public:
   using Piece = std::function<Result(int64_t from, int64_t count, const std::string& version)>;
   PgStored(Piece piece, std::string version, uint64_t size)
-      : piece_(std::move(piece)), version_(std::move(version)), size_(size) {}
-  uint64_t size() const override { return size_; }
+      : StoredSource(size), piece_(std::move(piece)), version_(std::move(version)) {}
   void read(uint64_t offset, char* out, size_t n) const override {
     auto r = piece_(static_cast<int64_t>(offset) + 1, static_cast<int64_t>(n), version_);
     if (r.rows() == 0 || r.null(0, 0) || r.view(0, 0).size() != n)
       throw StorageError("database: the value changed while it was read");
     std::memcpy(out, r.view(0, 0).data(), n);
   }
-  std::string_view whole() const override {
-    if (whole_.size() != size_) {
-      whole_.resize(size_);
-      read(0, whole_.data(), size_);
-    }
-    return whole_;
-  }
 
  private:
   Piece piece_;
   std::string version_;
-  uint64_t size_;
-  mutable std::string whole_;
 };
 
 // The value a `SELECT xmin::text, length(data)` found; null when none.

@@ -370,28 +370,18 @@ const StoredTable kFiles{"files", "SELECT version FROM files WHERE rowid=?"};
 const StoredTable kPackFiles{"pack_files", "SELECT version FROM pack_files WHERE rowid=?"};
 const StoredTable kDropChunks{"drop_chunks", "SELECT version FROM drop_chunks WHERE rowid=?"};
 
-class SqliteStored final : public ByteSource {
+class SqliteStored final : public StoredSource {
  public:
   SqliteStored(Db& db, const StoredTable& table, int64_t rowid, int64_t version, uint64_t size)
-      : db_(db), table_(table), rowid_(rowid), version_(version), size_(size) {}
-  uint64_t size() const override { return size_; }
+      : StoredSource(size), db_(db), table_(table), rowid_(rowid), version_(version) {}
   void read(uint64_t offset, char* out, size_t n) const override {
     db_.readPiece(table_.name, table_.versionSql, rowid_, version_, offset, out, n);
-  }
-  std::string_view whole() const override {
-    if (whole_.size() != size_) {
-      whole_.resize(size_);
-      read(0, whole_.data(), size_);
-    }
-    return whole_;
   }
 
  private:
   Db& db_;
   const StoredTable& table_;
   int64_t rowid_, version_;
-  uint64_t size_;
-  mutable std::string whole_;
 };
 
 class SqliteTx final : public Tx {

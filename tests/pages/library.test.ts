@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { doc, mediaKeys, readDoc, storage, useHarness } from "./support/app";
+import { doc, mediaKeys, putMedia, readDoc, storage, useHarness } from "./support/app";
 import { WEB_ROOT } from "./support/server";
 
 const h = useHarness();
@@ -273,18 +273,7 @@ describe("select mode and deleting", () => {
         await p.clock.pauseAt(t0 + 1_000);
       },
     });
-    await page.evaluate(async () => {
-      const db = await new Promise<IDBDatabase>((res, rej) => {
-        const q = indexedDB.open("lirra-media", 1);
-        q.onupgradeneeded = () => q.result.createObjectStore("files");
-        q.onsuccess = () => res(q.result);
-        q.onerror = () => rej(q.error);
-      });
-      const tx = db.transaction("files", "readwrite");
-      for (const k of ["m1.png", "m1.thumb.jpg", "m2.png", "m2.thumb.jpg"]) tx.objectStore("files").put(new Blob(["x"], { type: "image/png" }), k);
-      await new Promise((res) => (tx.oncomplete = res));
-      db.close();
-    });
+    await putMedia(page, ["m1.png", "m1.thumb.jpg", "m2.png", "m2.thumb.jpg"].map((name) => ({ name, base64: btoa("x"), type: "image/png" })));
     await page.getByRole("tab", { name: "GIFs" }).click();
     expect(await page.locator(".reply-key.picture .badge").allTextContents()).toEqual(["Picture"]);
     await page.getByRole("button", { name: "Select", exact: true }).click();

@@ -2,7 +2,7 @@
 // clock that stands still unless a test moves it.
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
-import { doc, putStored, useHarness } from "./support/app";
+import { doc, putMedia, putStored, useHarness } from "./support/app";
 import type { Answer, FakeBridge } from "./support/fake-bridge";
 
 const h = useHarness();
@@ -248,20 +248,10 @@ describe("choosing and pasting", () => {
       history([{ id: "t", text: "Keep {Name} literal" }, { id: "p", text: "", kind: "image", media }]),
       {},
       (p) =>
-        p.evaluate(async (b64) => {
-          const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-          await new Promise<void>((resolve, reject) => {
-            const req = indexedDB.open("lirra-media", 1);
-            req.onupgradeneeded = () => req.result.createObjectStore("files");
-            req.onerror = () => reject(req.error);
-            req.onsuccess = () => {
-              const tx = req.result.transaction("files", "readwrite");
-              tx.objectStore("files").put(new Blob([bytes], { type: "image/png" }), "p1.png");
-              tx.objectStore("files").put(new Blob([bytes], { type: "image/jpeg" }), "p1.thumb.jpg");
-              tx.oncomplete = () => resolve();
-            };
-          });
-        }, png),
+        putMedia(p, [
+          { name: "p1.png", base64: png, type: "image/png" },
+          { name: "p1.thumb.jpg", base64: png, type: "image/jpeg" },
+        ]),
     );
     expect(await titles(page)).toEqual(["Keep {Name} literal", "Picture"]);
     await page.locator("#pick-1 .pick-thumb img").waitFor();

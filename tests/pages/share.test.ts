@@ -4,7 +4,7 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { useService } from "../../service/tests/harness";
-import { doc, readDoc, storage, useHarness } from "./support/app";
+import { doc, putMedia, readDoc, storage, useHarness } from "./support/app";
 
 const h = useHarness();
 const svc = useService();
@@ -30,20 +30,8 @@ function library() {
   });
 }
 
-async function putPicture(page: Page): Promise<void> {
-  await page.evaluate(async (b64) => {
-    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const db = await new Promise<IDBDatabase>((res, rej) => {
-      const q = indexedDB.open("lirra-media", 1);
-      q.onupgradeneeded = () => q.result.createObjectStore("files");
-      q.onsuccess = () => res(q.result);
-      q.onerror = () => rej(q.error);
-    });
-    const tx = db.transaction("files", "readwrite");
-    tx.objectStore("files").put(new Blob([bytes], { type: "image/png" }), "m1.png");
-    await new Promise((res) => (tx.oncomplete = res));
-    db.close();
-  }, PNG);
+function putPicture(page: Page): Promise<void> {
+  return putMedia(page, [{ name: "m1.png", base64: PNG, type: "image/png" }]);
 }
 
 async function mediaBase64(page: Page, name: string): Promise<string | null> {

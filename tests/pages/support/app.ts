@@ -181,6 +181,28 @@ export function putStored(page: Page, items: Record<string, string>): Promise<vo
   );
 }
 
+/** Puts files into the media store, each from its base64 bytes with its type. */
+export function putMedia(page: Page, files: { name: string; base64: string; type: string }[]): Promise<void> {
+  return page.evaluate(async (list) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const req = indexedDB.open("lirra-media", 1);
+      req.onupgradeneeded = () => req.result.createObjectStore("files");
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    const tx = db.transaction("files", "readwrite");
+    for (const file of list) {
+      const bytes = Uint8Array.from(atob(file.base64), (c) => c.charCodeAt(0));
+      tx.objectStore("files").put(new Blob([bytes], { type: file.type }), file.name);
+    }
+    await new Promise<void>((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+  }, files);
+}
+
 /** The media store's file names. */
 export function mediaKeys(page: Page): Promise<string[]> {
   return page.evaluate(

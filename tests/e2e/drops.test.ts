@@ -13,11 +13,11 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startService, type Service } from "../../service/tests/harness";
 import { sizeText } from "../../web/drops/file_names";
 import { launchChromium } from "../pages/support/browser";
-import { BLANK_PATH, serveWeb, type StaticServer } from "../pages/support/server";
+import { serveWeb, type StaticServer } from "../pages/support/server";
 import type { CdpPage } from "./support/cdp";
 import { hostBinary, makeDirs, type HostRun, type IsolatedDirs } from "./support/host";
 import { SecretService } from "./support/secret_service";
-import { launchSyncingHost } from "./support/sync_host";
+import { launchSyncingHost, openWebDevice } from "./support/sync_host";
 import { programWindow, waitUntil } from "./support/x11";
 
 const dragSource = join(dirname(hostBinary), "lirra_drag_source");
@@ -199,14 +199,7 @@ beforeAll(async () => {
   await a.waitFor(`globalThis.lirraSync.controller.status === "synced"`, 30000);
 
   bContext = await browser.newContext({ viewport: { width: 1000, height: 900 }, acceptDownloads: true });
-  b = await bContext.newPage();
-  await b.goto(web.origin + BLANK_PATH);
-  await b.evaluate((url) => {
-    localStorage.setItem("lirra.setupDone", "1");
-    localStorage.setItem("lirra.syncUrl", url);
-  }, svc.url);
-  await b.goto(web.origin + "/?tab=clips");
-  await b.waitForSelector("html[data-ready]", { state: "attached" });
+  b = await openWebDevice(bContext, web.origin, svc.url, "clips");
   const code = await b.evaluate(async () => {
     const link = await (globalThis as any).lirraSync.account.join();
     (globalThis as any).joined = link.wait().then(() => "joined", (e: Error) => e.message);

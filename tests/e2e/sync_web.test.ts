@@ -11,13 +11,13 @@ import { SyncEngine } from "../../web/sync/engine";
 import type { Identity } from "../../web/sync/identity";
 import { launchChromium } from "../pages/support/browser";
 import { putStored, readDoc, storage } from "../pages/support/app";
-import { BLANK_PATH, serveWeb, type StaticServer } from "../pages/support/server";
+import { serveWeb, type StaticServer } from "../pages/support/server";
 import { deviceConfig, emptyLocal, memoryStores, reply } from "../sync/support";
 import type { CdpPage } from "./support/cdp";
 import { makeDirs, type HostRun, type IsolatedDirs } from "./support/host";
 import { SecretService } from "./support/secret_service";
 import { storedDoc } from "./support/store";
-import { launchSyncingHost } from "./support/sync_host";
+import { launchSyncingHost, openWebDevice } from "./support/sync_host";
 import { SyncProxy } from "./support/sync_proxy";
 import { copyToClipboard, waitUntil } from "./support/x11";
 
@@ -125,14 +125,7 @@ const mediaOnB = (name: string) => b.evaluate(`(${MEDIA_BASE64})(${JSON.stringif
 
 async function openB(): Promise<void> {
   const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
-  b = await context.newPage();
-  await b.goto(web.origin + BLANK_PATH);
-  await b.evaluate((url) => {
-    localStorage.setItem("lirra.setupDone", "1");
-    localStorage.setItem("lirra.syncUrl", url);
-  }, proxy.url);
-  await b.goto(web.origin + "/?tab=library");
-  await b.waitForSelector("html[data-ready]", { state: "attached" });
+  b = await openWebDevice(context, web.origin, proxy.url, "library");
 }
 
 const onB = <T>(fn: string) => b.evaluate(fn) as Promise<T>;

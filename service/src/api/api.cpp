@@ -252,7 +252,26 @@ void Api::holdToQuota(Tx& tx, const std::string& account, const StoredUsage& bef
                    "and try again."};
 }
 
+void Api::handle(const Request& req, std::function<void(Response)> done) {
+  std::vector<std::function<void()>> after;
+  Response res = run(req, after);
+  // Nothing is told before the disk has it: neither the client (a push acknowledged,
+  // a pull showing a record) nor the other devices (notices). Requests that came in
+  // meanwhile share the flush.
+  storage_.whenDurable([after = std::move(after), res = std::move(res), done = std::move(done)](bool durable) mutable {
+    if (!durable) return done(storageFailure(StorageError("the commit could not be flushed to the disk", true)));
+    for (auto& f : after) f();
+    done(std::move(res));
+  });
+}
+
 Response Api::handle(const Request& req) {
+  Response out;
+  handle(req, [&out](Response res) { out = std::move(res); });
+  return out;
+}
+
+Response Api::run(const Request& req, std::vector<std::function<void()>>& after) {
   bool low = false;
   AddressBucket bucket = AddressBucket::none;
   Response res;
@@ -299,7 +318,7 @@ Response Api::handle(const Request& req) {
     // (new versions replacing old ones) is only known once it is done.
     if (before && res.status < 300) holdToQuota(*tx, ctx.account, *before);
     tx->commit();
-    for (auto& f : ctx.after) f();
+    after = std::move(ctx.after);
   } catch (const ApiError& e) {
     res = Response::error(e.status, e.code, e.message);
     for (auto& h : e.headers) res.headers.push_back(h);

@@ -76,7 +76,14 @@ class Api {
   // known, the per-address limits allow it and a bearer token is valid. Answers the
   // refusal, or nothing to go on. The token is checked again by handle().
   std::optional<Response> admit(const Request& req);
+  // Answers through `done` once what the request committed (and every commit it
+  // could have seen) is on the disk: on the I/O thread, later, while storage
+  // flushes on a thread of its own (startFlushing), else before handle returns.
+  void handle(const Request& req, std::function<void(Response)> done);
+  // The same, answered at once: only while storage flushes inline (tests, fuzzing).
   Response handle(const Request& req);
+  void startFlushing(GroupFlush::Post post) { storage_.startFlushing(std::move(post)); }
+  void stopFlushing() { storage_.stopFlushing(); }
   // GET /v1/live?token=… and GET /v1/link/{session}/wait as WebSockets.
   SocketOpen openSocket(const Request& req);
   void onSocketOpened(const SocketOpen& open, std::shared_ptr<LiveConn> conn);
@@ -95,6 +102,8 @@ class Api {
   void setPublicUrl(const std::string& url) { sharePage_ = SharePage(url); }
 
  private:
+  // One request in its transaction; the effects that wait for the commit go to `after`.
+  Response run(const Request& req, std::vector<std::function<void()>>& after);
   void countRequest(const std::string& account, bool& low);
   void holdToQuota(Tx& tx, const std::string& account, const StoredUsage& before) const;
   int64_t perMinute(AddressBucket b) const;

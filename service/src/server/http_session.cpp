@@ -161,16 +161,22 @@ void HttpSession::onBody(beast::error_code ec) {
   if (ec == beast::errc::io_error && spooled_) return reply(unavailable(), false, true);  // the disk failed
   if (ec) return;
   bool keepAlive = spooled_ ? spooled_->get().keep_alive() : parser_->get().keep_alive();
-  Response res;
   {
     auto request = toRequest(true);
-    res = srv_.api.handle(request);
+    // The answer may wait for the disk's next flush (with the answers of other
+    // requests); this connection reads nothing more until it is out.
+    srv_.api.handle(request, [self = shared_from_this(), keepAlive](Response res) {
+      self->answer(std::move(res), keepAlive);
+    });
   }
   // The body is gone with the request (a spooled one with its file): its share of
   // the budget goes back.
   body_.release();
   parser_.reset();
   spooled_.reset();
+}
+
+void HttpSession::answer(Response res, bool keepAlive) {
   // Large answers in memory (full pull pages, share link bodies) wait there until the
   // client has read them; past the budget they are refused for now, small ones never.
   // Stored files are read a piece at a time as they go, so they cost no budget.

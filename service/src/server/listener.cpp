@@ -159,7 +159,11 @@ int runServer(const Config& config, Api& api, Fanout* fanout) {
   if (fanout)
     fanout->start([&ioc](std::function<void()> task) { net::post(ioc, std::move(task)); },
                   [&api](const std::string& notice) { api.deliver(notice); }, [&api] { api.resyncSockets(); });
+  // Commits are flushed to the disk off this thread; the answers that wait for a
+  // flush come back to it.
+  api.startFlushing([&ioc](std::function<void()> task) { net::post(ioc, std::move(task)); });
   ioc.run();
+  api.stopFlushing();
   if (fanout) fanout->stop();
   api.dropSockets();
   return 0;

@@ -49,6 +49,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   template <class Parser>
   void readBodyWith(Parser& parser);
   void onBody(beast::error_code ec);
+  void answer(Response res, bool keepAlive);
   void upgrade();
   Request toRequest(bool withBody);
   void reply(Response res, bool keepAlive, bool linger);

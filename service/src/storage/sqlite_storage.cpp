@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "storage/group_flush.hpp"
 #include "storage/storage.hpp"
 
 namespace lirra::sync {
@@ -220,10 +226,12 @@ class Db {
                         nullptr) != SQLITE_OK)
       throw StorageError("cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_busy_timeout(db_, 5000);
-    // WAL with FULL sync: COMMIT returns once the WAL is on the disk, so what a
-    // device was told is stored survives the process being killed and the machine
-    // losing power alike (NORMAL would only survive the former). One flush per
-    // writing request, never per envelope: a push is one transaction.
+    // WAL with NORMAL sync: COMMIT writes the WAL without waiting for the disk, and
+    // SQLite still syncs around each checkpoint, so a crash never leaves the file
+    // torn. What makes an answer durable is the storage's group flush: the WAL is
+    // synced before any answer goes out, once for all the commits made meanwhile,
+    // so what a device was told is stored survives the process being killed and the
+    // machine losing power alike. Never a flush per envelope: a push is one transaction.
     // Drops and files come and go in megabytes: let freed pages go back to the system
     // (takes effect when the database is first made), and keep the WAL file bounded.
     // A new database gets 16 KiB pages: a push writes about 100 KB of records, and
@@ -234,7 +242,7 @@ class Db {
     exec("PRAGMA auto_vacuum=INCREMENTAL");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA journal_size_limit=67108864");
-    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=OFF");
     // INSERT OR REPLACE removes the row it replaces; only with this on does that
     // removal run the triggers that keep each account's stored totals.
@@ -386,7 +394,9 @@ class SqliteStored final : public StoredSource {
 
 class SqliteTx final : public Tx {
  public:
-  SqliteTx(Db& db, bool write) : db_(db) { db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  SqliteTx(Db& db, bool write, GroupFlush& flush) : db_(db), flush_(write ? &flush : nullptr) {
+    db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
   ~SqliteTx() override {
     if (!done_) {
       try {
@@ -398,6 +408,7 @@ class SqliteTx final : public Tx {
   void commit() override {
     db_.exec("COMMIT");
     done_ = true;
+    if (flush_) flush_->wrote();
   }
 
   std::optional<Account> account(const std::string& id) override {
@@ -802,16 +813,65 @@ class SqliteTx final : public Tx {
   }
 
   Db& db_;
+  GroupFlush* flush_;  // for a write: told of its commit
   bool done_ = false;
+};
+
+// Syncs the WAL file through a descriptor of its own, from the flush thread (the
+// connection itself stays on the I/O thread). A sync of the file covers every
+// write made to it before, whichever descriptor made them.
+class WalSync {
+ public:
+  explicit WalSync(std::string dbPath) : dbPath_(std::move(dbPath)), walPath_(dbPath_ + "-wal") {}
+  ~WalSync() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void operator()() {
+    struct stat st {};
+    if (::stat(walPath_.c_str(), &st) != 0) {
+      // No WAL: everything went into the database file, which is synced instead.
+      if (errno != ENOENT) fail("cannot find the WAL");
+      return syncPath(dbPath_);
+    }
+    if (fd_ < 0 || st.st_ino != ino_ || st.st_dev != dev_) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = ::open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) fail("cannot open the WAL");
+      ino_ = st.st_ino;
+      dev_ = st.st_dev;
+    }
+    if (::fdatasync(fd_) != 0) fail("cannot sync the WAL");
+  }
+
+ private:
+  void syncPath(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open the database");
+    int rc = ::fdatasync(fd);
+    ::close(fd);
+    if (rc != 0) fail("cannot sync the database");
+  }
+  [[noreturn]] static void fail(const char* what) {
+    throw StorageError(std::string("database: ") + what + ": " + std::strerror(errno), true);
+  }
+  std::string dbPath_, walPath_;
+  int fd_ = -1;
+  ino_t ino_ = 0;
+  dev_t dev_ = 0;
 };
 
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& path) : db_(path) {}
-  std::unique_ptr<Tx> begin(bool write) override { return std::make_unique<SqliteTx>(db_, write); }
+  explicit SqliteStorage(const std::string& path) : db_(path), flush_([wal = std::make_shared<WalSync>(path)] { (*wal)(); }) {}
+  ~SqliteStorage() override { flush_.stop(); }
+  std::unique_ptr<Tx> begin(bool write) override { return std::make_unique<SqliteTx>(db_, write, flush_); }
+  void whenDurable(std::function<void(bool)> then) override { flush_.whenDurable(std::move(then)); }
+  void startFlushing(GroupFlush::Post post) override { flush_.start(std::move(post)); }
+  void stopFlushing() override { flush_.stop(); }
 
  private:
   Db db_;
+  GroupFlush flush_;
 };
 
 }  // namespace

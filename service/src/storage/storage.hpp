@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/bytes.hpp"
+#include "storage/group_flush.hpp"
 
 namespace lirra::sync {
 
@@ -190,6 +191,15 @@ class Storage {
   // For a single read that need agree with nothing else (a token looked up before a
   // request is let in): a backend may skip the transaction and its round trips.
   virtual std::unique_ptr<Tx> beginSingleRead() { return begin(false); }
+
+  // Commits reach the disk in groups (GroupFlush): an answer goes out only once
+  // `then(durable)` has run, which is once everything committed before the call is
+  // flushed (at once when nothing waits). `durable` false: the flush failed.
+  virtual void whenDurable(std::function<void(bool)> then) { then(true); }
+  // Flushes move to a thread of their own; `post` runs the waiters' calls on the
+  // I/O thread. Stopped before that thread ends. Until started, a wait flushes inline.
+  virtual void startFlushing(GroupFlush::Post) {}
+  virtual void stopFlushing() {}
 };
 
 // Opens (creating when missing) the SQLite database in `dataDir`.

@@ -116,6 +116,12 @@ CREATE TABLE limit_days(account TEXT NOT NULL, day BIGINT NOT NULL, requests BIG
       R"SQL(
 CREATE TABLE limit_seconds(key TEXT PRIMARY KEY, started BIGINT NOT NULL, count BIGINT NOT NULL);
 )SQL",
+      // 6: the group flush's marks. Requests commit without waiting for the disk; an
+      // instance's flush connection then bumps its own row (by server process, so
+      // instances never wait on each other's) and that commit flushes the log up to it.
+      R"SQL(
+CREATE TABLE flush_marks(pid INTEGER PRIMARY KEY, n BIGINT NOT NULL);
+)SQL",
   };
   return steps;
 }

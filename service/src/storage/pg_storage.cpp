@@ -84,7 +84,7 @@ std::optional<std::string> firstText(const Result& r) {
 class PgTx final : public Tx {
  public:
   enum class Mode { write, read, singleRead };
-  PgTx(pg::Conn& db, Mode mode) : db_(db), done_(mode == Mode::singleRead) {
+  PgTx(pg::Conn& db, Mode mode, GroupFlush* flush = nullptr) : db_(db), flush_(flush), done_(mode == Mode::singleRead) {
     // Readers see one consistent moment (a pull's rows and its seq agree);
     // writers see each other's commits statement by statement and take row locks.
     // A single read is a transaction of its own already. The BEGIN goes with the
@@ -93,10 +93,20 @@ class PgTx final : public Tx {
       db_.beginWithNext(mode == Mode::write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   }
   ~PgTx() override {
-    if (!done_ && !db_.dropUnstarted()) PQclear(PQexec(db_.raw(), "ROLLBACK"));
+    if (!done_ && !db_.dropUnstarted()) {
+      PQclear(PQexec(db_.raw(), "ROLLBACK"));
+      if (flush_) flush_->wrote();  // what it read may be another's unflushed commit
+    }
   }
+  // The commit does not wait for the disk (the group flush does, before any answer
+  // goes out), so the next request can run meanwhile. Set for this transaction alone.
   void commit() override {
-    if (!done_ && !db_.dropUnstarted()) db_.exec("COMMIT");
+    if (!done_ && !db_.dropUnstarted()) {
+      db_.exec("SET LOCAL synchronous_commit = off; COMMIT");
+      // Reads count too: another request's (or instance's) commit they saw may not
+      // be on the disk yet, and a client must not be shown what a crash takes back.
+      if (flush_) flush_->wrote();
+    }
     done_ = true;
   }
 
@@ -515,12 +525,47 @@ class PgTx final : public Tx {
   }
 
   pg::Conn& db_;
+  GroupFlush* flush_;
   bool done_;
+};
+
+// Flushes the database's log up to now, on a connection of the flush thread's own:
+// when anything is still unflushed, a one-row write of this connection's commits
+// (with the server's own synchronous_commit) and that flushes everything before it,
+// every request's commit and those of other instances alike.
+class PgFlush {
+ public:
+  explicit PgFlush(const std::string& url) : db_(url) {}
+  void operator()() {
+    static const char* const kFlush =
+        "INSERT INTO flush_marks(pid, n) SELECT pg_backend_pid(), 1 "
+        "WHERE pg_current_wal_insert_lsn() > pg_current_wal_flush_lsn() "
+        "ON CONFLICT (pid) DO UPDATE SET n = flush_marks.n + 1";
+    for (int attempt = 0;; ++attempt) {
+      if (!db_.ensure()) throw StorageError("the database is not reachable", true);
+      try {
+        db_.run(kFlush);
+        return;
+      } catch (const StorageError&) {
+        if (db_.healthy() || attempt > 0) throw;
+      }
+    }
+  }
+
+ private:
+  pg::Conn db_;
 };
 
 class PgStorage final : public Storage {
  public:
-  explicit PgStorage(const std::string& url) : db_(url) { pg::migrate(db_); }
+  explicit PgStorage(const std::string& url)
+      : db_(url), flush_([conn = std::make_shared<PgFlush>(url)] { (*conn)(); }) {
+    pg::migrate(db_);
+  }
+  ~PgStorage() override { flush_.stop(); }
+  void whenDurable(std::function<void(bool)> then) override { flush_.whenDurable(std::move(then)); }
+  void startFlushing(GroupFlush::Post post) override { flush_.start(std::move(post)); }
+  void stopFlushing() override { flush_.stop(); }
   std::unique_ptr<Tx> begin(bool write) override { return open(write ? PgTx::Mode::write : PgTx::Mode::read); }
   std::unique_ptr<Tx> beginSingleRead() override {
     if (!db_.ensure()) throw StorageError("the database is not reachable", true);
@@ -534,7 +579,7 @@ class PgStorage final : public Storage {
     for (int attempt = 0;; ++attempt) {
       if (!db_.ensure()) throw StorageError("the database is not reachable", true);
       try {
-        return std::make_unique<PgTx>(db_, mode);
+        return std::make_unique<PgTx>(db_, mode, &flush_);
       } catch (const StorageError&) {
         if (db_.healthy() || attempt > 0) throw;
       }
@@ -542,6 +587,7 @@ class PgStorage final : public Storage {
   }
 
   pg::Conn db_;
+  GroupFlush flush_;
 };
 
 }  // namespace

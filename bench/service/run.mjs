@@ -14,7 +14,7 @@ import { loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
 import { createDatabase, startCluster } from "../../service/tests/pg-cluster.mjs";
-import { BIN, call, createAccount, openLive, startService, stamp, token } from "./service.mjs";
+import { BIN, call, createAccount, postJson, openLive, startService, stamp, token } from "./service.mjs";
 
 const { values: opts } = parseArgs({
   options: {
@@ -40,6 +40,7 @@ const nofile = spawnSync("sh", ["-c", "ulimit -Sn"], { encoding: "utf8" }).stdou
 if (nofile !== "unlimited" && Number(nofile) < NEEDED)
   console.warn(`only ${nofile} descriptors allowed (ulimit -Hn); ${SOCKETS} sockets need about ${NEEDED}`);
 const BATCHES = 100; // per client
+const BODIES = Array.from({ length: 1000 }, () => token(768)); // 1 KiB envelope bodies once base64url
 
 // Thousands of sockets of one device from one address are far past the service's
 // caps for real clients; raised here (when the binary has them, so older builds compare too).
@@ -56,19 +57,24 @@ async function measure(instances) {
 
   // Pushes: each client its own account, batches of 100 envelopes with 1 KiB bodies,
   // one request at a time per client, clients spread over the instances.
+  // The bodies come from a pool made before the clock starts: drawing 100 KB of
+  // random bytes per request cost this process more than the service's whole work.
   const cpu0 = instances.map((s) => s.cpuMs());
+  const own0 = process.cpuUsage();
   let t0 = performance.now();
   await all(CLIENTS, async (c) => {
     const svc = instances[c % instances.length];
     for (let b = 0; b < BATCHES; b++) {
-      const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: token(768) }));
-      const r = await call(svc, "POST", "/log", { token: accounts[c].token, json: { envelopes } });
+      const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: BODIES[(c * 7919 + b * 100 + i) % BODIES.length] }));
+      const r = await postJson(svc, "/log", accounts[c].token, { envelopes });
       if (r.status !== 200) throw new Error(`push failed: ${r.status} ${JSON.stringify(r.body)}`);
     }
   });
   let secs = (performance.now() - t0) / 1000;
   out.pushes = (CLIENTS * BATCHES) / secs;
   out.pushCpu = instances.map((s, i) => s.cpuMs() - cpu0[i]).reduce((a, b) => a + b, 0) / (CLIENTS * BATCHES);
+  const own = process.cpuUsage(own0);
+  out.clientCpu = (own.user + own.system) / 1000 / (CLIENTS * BATCHES);
 
   // Pulls: pages of 500 over each client's 10,000 envelopes.
   const cpu1 = instances.map((s) => s.cpuMs());
@@ -147,6 +153,7 @@ try {
 const rows = [
   [`push requests/s (100 envelopes, ${CLIENTS} clients)`, "pushes", "req/s"],
   ["service CPU per push request", "pushCpu", "ms"],
+  ["this client's CPU per push request (same 2 cores)", "clientCpu", "ms"],
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
   [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],

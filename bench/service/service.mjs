@@ -1,6 +1,7 @@
 // Starting lirra-sync for a benchmark and acting as a device (shared with bench/drops-service).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, existsSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -79,6 +80,26 @@ export async function call(svc, method, path, { token: tok, json, bytes } = {}) 
   const r = await fetch(svc.url + "/v1" + path, { method, headers, body });
   if ((r.headers.get("content-type") ?? "").includes("octet-stream")) return { status: r.status, bytes: new Uint8Array(await r.arrayBuffer()) };
   return { status: r.status, body: await r.json() };
+}
+
+// A JSON POST through node's own HTTP client on kept-alive connections: for the
+// push rate, where fetch() cost this process about a third more CPU per request
+// than the service spends on it, on the same two cores.
+const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
+export function postJson(svc, path, tok, json) {
+  const data = Buffer.from(JSON.stringify(json));
+  const { hostname, port } = new URL(svc.url);
+  return new Promise((res, rej) => {
+    const req = http.request({ host: hostname, port, path: "/v1" + path, method: "POST", agent,
+      headers: { authorization: `Bearer ${tok}`, "content-type": "application/json", "content-length": data.length } }, (r) => {
+      const chunks = [];
+      r.on("data", (d) => chunks.push(d));
+      r.on("end", () => res({ status: r.statusCode, body: JSON.parse(Buffer.concat(chunks).toString("utf8")) }));
+      r.on("error", rej);
+    });
+    req.on("error", rej);
+    req.end(data);
+  });
 }
 
 export function newDevice(name = "Lirra on Windows") {

@@ -2,7 +2,7 @@
 // of its own: one refused among them changes nothing for the others, and every
 // account's log stays gap-free however many push to it at once.
 import { expect, it } from "vitest";
-import { call, createAccount, envelope, stamp, useService, type Account } from "./harness";
+import { call, createAccount, envelope, openSocket, stamp, useService, type Account } from "./harness";
 
 const QUOTA_OBJECTS = 250;
 const service = useService({ accountObjects: QUOTA_OBJECTS });
@@ -81,4 +81,33 @@ it("hands out one gap-free run of positions to each push when 8 clients push to 
   const bySeq = new Map(got.map((e) => [e.seq, e.id.split("-").slice(0, 2).join("-")]));
   expect(new Set(runs.flat()).size).toBe(got.length);
   for (const run of runs) expect(new Set(run.map((s) => bySeq.get(s))).size).toBe(1);
+});
+
+it("sends a seq notice only once a pull can already read that position", async () => {
+  const svc = service();
+  const acc = await createAccount(svc);
+  const live = await openSocket(svc, `/live?token=${encodeURIComponent(acc.token)}`);
+  const checks: Promise<void>[] = [];
+  let highest = 0;
+  live.ws.on("message", (data) => {
+    const seq = JSON.parse(String(data)).seq;
+    if (!seq) return;
+    highest = Math.max(highest, seq);
+    // Pulled the moment the notice arrives, while other pushes are still committing.
+    checks.push(call(svc, "GET", `/log?after=${seq - 1}&limit=1`, { token: acc.token }).then((r) => {
+      expect(r.status).toBe(200);
+      expect(r.body.envelopes.map((e: any) => e.seq)).toEqual([seq]);
+    }));
+  });
+  await Promise.all(Array.from({ length: 4 }, async (_, c) => {
+    for (let b = 0; b < 6; b++) {
+      const r = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: batch(`n${c}-${b}`, 10, 1700000000000 + b, `d${c}`) } });
+      expect(r.status).toBe(200);
+    }
+  }));
+  await live.next(() => highest === 4 * 6 * 10, 10000).catch(() => undefined);
+  expect(highest).toBe(4 * 6 * 10);
+  await Promise.all(checks);
+  expect(checks.length).toBeGreaterThan(0);
+  await live.close();
 });

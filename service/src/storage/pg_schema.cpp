@@ -122,6 +122,16 @@ CREATE TABLE limit_seconds(key TEXT PRIMARY KEY, started BIGINT NOT NULL, count 
       R"SQL(
 CREATE TABLE flush_marks(pid INTEGER PRIMARY KEY, n BIGINT NOT NULL);
 )SQL",
+      // 7: the limits' counters leave the write-ahead log. Each request bumps one, and
+      // their commits kept the log unflushed, so every answer that waits for the
+      // group flush paid a disk flush for them. A crash of the database now forgets
+      // the counts (they start again, as after a day), never data.
+      R"SQL(
+ALTER TABLE limit_buckets SET UNLOGGED;
+ALTER TABLE limit_pauses SET UNLOGGED;
+ALTER TABLE limit_days SET UNLOGGED;
+ALTER TABLE limit_seconds SET UNLOGGED;
+)SQL",
   };
   return steps;
 }

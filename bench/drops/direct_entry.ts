@@ -8,7 +8,7 @@
 import { receiveFiles, sendFiles, type ChannelLike, type SavedFile } from "../../web/drops/channel_protocol";
 import { BUFFER_CEILING_BYTES, DATA_CHANNEL_LABEL, FRAME_BYTES, READ_PIECE_BYTES } from "../../web/drops/timing";
 import { countingSink, generated } from "./bench_files";
-import { fileHasher } from "../../web/drops/file_hasher";
+import { fileHasher, readyFileHasher } from "../../web/drops/file_hasher";
 
 function heapMiB(): number {
   const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
@@ -77,7 +77,7 @@ export async function answer(sdp: string): Promise<string> {
 }
 
 /** Sending page, last step: takes the answer and sends `size` bytes; resolves when the receiver confirmed them. */
-export async function send(sdp: string, size: number): Promise<{ ms: number; readMs: number; hashMs: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
+export async function send(sdp: string, size: number): Promise<{ ms: number; readMs: number; hashMs: number; scriptHashMs: number; heapStart: number; heapPeak: number; heapPeakEarly: number }> {
   const { pc, channel } = sender!;
   await pc.setRemoteDescription({ type: "answer", sdp });
   await opened(channel);
@@ -98,13 +98,16 @@ export async function send(sdp: string, size: number): Promise<{ ms: number; rea
   const ms = performance.now() - t0;
   const memory = heap.stop();
   setTimeout(() => pc.close(), 1000);
-  return { ms, readMs, hashMs: hashTime(size), ...memory };
+  await readyFileHasher();
+  const hashMs = hashTime(size, "fast");
+  return { ms, readMs, hashMs, scriptHashMs: hashTime(size, "script"), ...memory };
 }
 
 /** How long this page takes to digest `size` bytes alone, piece by piece as the sender does. */
-function hashTime(size: number): number {
+function hashTime(size: number, kind: "fast" | "script"): number {
   const piece = new Uint8Array(READ_PIECE_BYTES).fill(3);
-  const hasher = fileHasher();
+  const hasher = fileHasher(kind);
+  if (kind === "fast" && hasher.kind !== "wasm") return NaN;
   const t0 = performance.now();
   for (let at = 0; at < size; at += piece.length) hasher.update(piece.subarray(0, Math.min(piece.length, size - at)));
   hasher.hex();

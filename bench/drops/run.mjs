@@ -93,7 +93,8 @@ try {
   if (got.bytes !== SIZE) throw new Error(`received ${got.bytes} bytes`);
   figure(`${MIB} MiB straight across (loopback, the program to Chromium)`, (SIZE * 8) / 1e6 / (sent.ms / 1000), "Mbit/s", { atLeast: 400 });
   cpuLine("  files", before, sent.ms);
-  figure("  of it in the sending page: reading / hashing the file", `${(sent.readMs / 1000).toFixed(2)} / ${(sent.hashMs / 1000).toFixed(2)}`, "s");
+  const s2 = (ms) => (ms / 1000).toFixed(2);
+  figure("  sending page: reading the file / digest alone (wasm, script)", `${s2(sent.readMs)} / ${s2(sent.hashMs)}, ${s2(sent.scriptHashMs)}`, "s");
   figure("program's memory (PSS, all processes), first and peak", `${hostPss[0].total.toFixed(0)} / ${peak(hostPss.map((m) => m.total))}`, "MiB");
   // Peaks of the first and the second half: flat if the heap does not grow with the file.
   const heap = (r) => `${r.heapStart.toFixed(1)} / ${r.heapPeakEarly.toFixed(1)} / ${r.heapPeak.toFixed(1)}`;

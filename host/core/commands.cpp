@@ -42,15 +42,12 @@ std::vector<CommandInfo> build_table() {
       {"files_batch", {{"count", Number}, {"from", String}}, RunOn::Worker},
       {"files_begin", {{"batch", Number}, {"name", String}, {"size", Number}}},
       // The `Lirra-Handle` header is read by the store itself: its absence or
-      // a bad value has an answer of its own ("No handle"). Appends and reads
-      // move a megabyte at a time through the disk, so they run on a worker
-      // and the windows stay responsive during a transfer; the store locks its
-      // open files, and a page waits for each append before the next.
-      {"files_append", {}, RunOn::Worker, BodyKind::BytesIn},
+      // a bad value has an answer of its own ("No handle").
+      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn},
       {"files_close", {kHandleArg}},
       {"files_finish", {kHandleArg}},
       {"files_abort", {kHandleArg}},
-      {"files_read", {{"path", String}, {"offset", Number}, {"length", Number}}, RunOn::Worker, BodyKind::BytesOut},
+      {"files_read", {{"path", String}, {"offset", Number}, {"length", Number}}, RunOn::Ui, BodyKind::BytesOut},
       {"files_reveal", {{"path", String}}},
       {"files_show_main", {}},
   };

@@ -22,7 +22,9 @@ const bareBinary = process.env.LIRRA_BARE_ENGINE ?? "build/lirra_bare_engine";
 async function bareEngineLaunch() {
   const home = mkdtempSync(join(tmpdir(), "lirra-bench-bare-"));
   const launchedAt = performance.timeOrigin + performance.now();
-  const child = spawn(bareBinary, [], { env: { ...process.env, HOME: home, TMPDIR: home }, stdio: ["ignore", "pipe", "ignore"] });
+  // With the debugging port open, as the program has it in this benchmark.
+  const env = { ...process.env, HOME: home, TMPDIR: home, QTWEBENGINE_REMOTE_DEBUGGING: "127.0.0.1:9399" };
+  const child = spawn(bareBinary, [], { env, stdio: ["ignore", "pipe", "ignore"] });
   const exited = new Promise((r) => child.once("exit", r));
   let line = null;
   for await (const text of createInterface({ input: child.stdout })) {

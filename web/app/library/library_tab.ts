@@ -193,6 +193,9 @@ let observer: IntersectionObserver | null = null;
 let stopDrag: (() => void) | null = null;
 let dragList: HTMLElement | null = null;
 let lastShown: ListedReply[] = [];
+// What `lastShown` was listed from, and whether this draw only pages in more keys.
+let listedFrom: unknown[] = [];
+let pagingIn = false;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -208,10 +211,12 @@ function screen(): TemplateResult {
   const sort = currentSort();
   const arranging = view.mode === "arrange";
   const selecting = view.mode === "select";
-  const shown = listReplies(lib, {
-    scope, sort, query: view.applied, arranging, usage: app.usage.items,
-  });
+  // Paging in more keys draws the same list further: it is not searched and sorted again.
+  const inputs = [lib.replies, scope, sort, view.applied, view.mode, app.usage.items];
+  const same = pagingIn && listedFrom.length === inputs.length && inputs.every((v, i) => v === listedFrom[i]);
+  const shown = same ? lastShown : listReplies(lib, { scope, sort, query: view.applied, arranging, usage: app.usage.items });
   lastShown = shown;
+  listedFrom = inputs;
   // Keys that went away cannot stay selected.
   if (selecting) for (const id of view.selected) if (!shown.some((s) => s.reply.id === id)) view.selected.delete(id);
   const q = normaliseQuery(view.applied);
@@ -348,7 +353,12 @@ function afterDraw(): void {
       (entries) => {
         if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) {
           view.limit += pageSize();
-          draw();
+          pagingIn = true;
+          try {
+            draw();
+          } finally {
+            pagingIn = false;
+          }
         }
       },
       { rootMargin: `0px 0px ${LOOK_AHEAD_PX}px 0px` },

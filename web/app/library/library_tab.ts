@@ -31,6 +31,8 @@ const NBSP = "\u00a0";
 export const SEARCH_DELAY_MS = 60;
 /** How far below the screen the next keys are drawn in advance. */
 const LOOK_AHEAD_PX = 900;
+/** The longest the next screenful of keys waits for the page to be idle. */
+const PAGE_IN_WAIT_MS = 150;
 /** Room the tab dock takes at the bottom of the window. */
 const DOCK_INSET = 96;
 
@@ -196,6 +198,7 @@ let lastShown: ListedReply[] = [];
 // What `lastShown` was listed from, and whether this draw only pages in more keys.
 let listedFrom: unknown[] = [];
 let pagingIn = false;
+let pageInTask = 0;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -324,9 +327,41 @@ function keyOf(s: ListedReply, q: string, selecting: boolean) {
   );
 }
 
+/**
+ * Draws the next screenful of keys once the page is idle: the frame that
+ * shows a search's results comes first, the keys below the window after it
+ * (the look-ahead leaves a screen's height of room while scrolling).
+ */
+function schedulePageIn(): void {
+  if (pageInTask) return;
+  const run = () => {
+    pageInTask = 0;
+    if (!host || view.limit >= lastShown.length) return;
+    view.limit += pageSize();
+    pagingIn = true;
+    try {
+      draw();
+    } finally {
+      pagingIn = false;
+    }
+  };
+  pageInTask = typeof requestIdleCallback === "function"
+    ? requestIdleCallback(run, { timeout: PAGE_IN_WAIT_MS })
+    : (setTimeout(run, 0) as unknown as number);
+}
+
+function cancelPageIn(): void {
+  if (!pageInTask) return;
+  if (typeof cancelIdleCallback === "function") cancelIdleCallback(pageInTask);
+  else clearTimeout(pageInTask);
+  pageInTask = 0;
+}
+
 /** Draws the tab in place (keeps focus and scroll). */
 export function draw(): void {
   if (!host) return;
+  // A new list starts its paging over; paging in continues the one drawn.
+  if (!pagingIn) cancelPageIn();
   render(screen(), host);
   host.classList.toggle("lib-selecting", view.mode === "select");
   // The bar sits beside the page, not in it: the page's entry animation would
@@ -351,15 +386,7 @@ function afterDraw(): void {
   if (sentinel) {
     observer ??= new IntersectionObserver(
       (entries) => {
-        if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) {
-          view.limit += pageSize();
-          pagingIn = true;
-          try {
-            draw();
-          } finally {
-            pagingIn = false;
-          }
-        }
+        if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) schedulePageIn();
       },
       { rootMargin: `0px 0px ${LOOK_AHEAD_PX}px 0px` },
     );
@@ -424,6 +451,7 @@ function mount(el: HTMLElement) {
     stopWarm();
     setLibraryRedraw(null);
     observer?.disconnect();
+    cancelPageIn();
     stopDrag?.();
     stopDrag = null;
     dragList = null;

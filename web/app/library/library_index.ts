@@ -116,10 +116,13 @@ export class ReplyIndex {
       return known;
     }
     // A query holding an earlier one can only match what that one matched.
+    // Checking reply by reply pays only while that is well under the whole
+    // list; one scan of the joined texts is as quick as checking all of it.
     let base: Hits | null = null;
     for (const [earlier, hits] of this.found) {
       if (query.includes(earlier) && (!base || hits.index.length < base.index.length)) base = hits;
     }
+    if (base && base.index.length > this.entries.length / 2) base = null;
     const hits = base ? this.narrow(base, query) : this.scan(query);
     this.found.set(query, hits);
     if (this.found.size > REMEMBERED_QUERIES) this.found.delete(this.found.keys().next().value!);

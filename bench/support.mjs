@@ -134,6 +134,33 @@ export function pssByKind(root) {
   return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, renderers: renderers.sort((a, b) => b - a) };
 }
 
+/** CPU time (user + system) of a process in ms, 0 once it is gone. */
+export function cpuMs(pid) {
+  try {
+    const f = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return ((Number(f[11]) + Number(f[12])) * 1000) / 100;
+  } catch {
+    return 0;
+  }
+}
+
+/**
+ * CPU time so far of a process tree by kind (host, renderer, gpu, helpers),
+ * in ms, leaving out the trees of `skip`: take it before and after a run and
+ * subtract (cpuSince), to see which process did the work.
+ */
+export function cpuByKind(root, skip = []) {
+  const skipped = new Set(skip.flatMap((p) => processTree(p)));
+  const kinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
+  for (const pid of processTree(root)) if (!skipped.has(pid)) kinds[processKind(pid, root)] += cpuMs(pid);
+  return kinds;
+}
+
+/** The CPU used by kind between two cpuByKind readings, in ms. */
+export function cpuSince(before, after) {
+  return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - (before[k] ?? 0)]));
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const repoRoot = fileURLToPath(new URL("..", import.meta.url));

@@ -9,6 +9,7 @@
 // figures and is printed with them; compare runs made under the same load.
 // Needs the built web app:  node web/build.mjs && node bench/library/run.mjs
 // (LIRRA_WEB_OUT=dir to time another build of it, RUNS=n for more runs.)
+import { breakdownBetweenMarks, TRACE_CATEGORIES } from "../trace.mjs";
 import { figure, loadLine, median, openApp, percentile, launchChromium, serveBuiltWeb } from "../support.mjs";
 
 const { origin, close } = await serveBuiltWeb();
@@ -43,6 +44,59 @@ const firstRenders = [];
 const renders = [];
 const redraws = [];
 const keystrokes = [];
+
+// What a user types: narrowing, widening, clearing, accents.
+const QUERIES = ["p", "pa", "par", "parc", "parce", "parcel", "parce", "parc", "par", "pa", "p", "", "cafe", "caf", "ca", "c", "", "résumé", ""];
+
+/**
+ * Types the queries into the Library's search one by one and times each
+ * redraw. The page marks each redraw's start and end for the trace; with
+ * `count`, it also counts the nodes each redraw added.
+ */
+function typeQueries(page, count) {
+  return page.evaluate(
+    async ({ queries, count }) => {
+      const field = document.querySelector(".search-field");
+      const realSetTimeout = window.setTimeout;
+      let timerStart = 0;
+      // Only the search's own pause (60 ms) is timed; other timers run as usual.
+      let timerEnd = 0;
+      window.setTimeout = (fn, ms, ...rest) =>
+        ms === 60
+          ? realSetTimeout(() => {
+              performance.mark("redraw-start");
+              timerStart = performance.now();
+              fn(...rest);
+              timerEnd = performance.now();
+            }, ms)
+          : realSetTimeout(fn, ms, ...rest);
+      let added = 0;
+      const watch = count ? new MutationObserver((records) => records.forEach((r) => (added += r.addedNodes.length))) : null;
+      watch?.observe(document.querySelector("main"), { childList: true, subtree: true });
+      const out = [];
+      for (const query of queries) {
+        timerStart = 0;
+        const counter = document.querySelector(".lib-count");
+        const before = counter.textContent;
+        const t0 = performance.now();
+        field.value = query;
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+        // Wait for the pause to end and the tab to draw.
+        while (!timerStart) await new Promise((r) => realSetTimeout(r, 1));
+        void document.querySelector("main").getBoundingClientRect().height;
+        const end = performance.now();
+        performance.mark("redraw-end");
+        watch?.takeRecords().forEach((r) => (added += r.addedNodes.length));
+        out.push({ query, redraw: end - timerStart, script: timerEnd - timerStart, layout: end - timerEnd, keystroke: end - t0, changed: counter.textContent !== before, added });
+        added = 0;
+      }
+      watch?.disconnect();
+      window.setTimeout = realSetTimeout;
+      return out;
+    },
+    { queries: QUERIES, count },
+  );
+}
 
 for (let run = 0; run < RUNS; run++) {
   const { context, page } = await openApp(browser, origin, {
@@ -83,39 +137,23 @@ for (let run = 0; run < RUNS; run++) {
   // The search texts are folded in the background after the first render;
   // a user takes longer than that to start typing.
   await page.waitForTimeout(1500);
-  const times = await page.evaluate(async () => {
-    const field = document.querySelector(".search-field");
-    const realSetTimeout = window.setTimeout;
-    let timerStart = 0;
-    // Only the search's own pause (60 ms) is timed; other timers run as usual.
-    let timerEnd = 0;
-    window.setTimeout = (fn, ms, ...rest) =>
-      ms === 60
-        ? realSetTimeout(() => {
-            timerStart = performance.now();
-            fn(...rest);
-            timerEnd = performance.now();
-          }, ms)
-        : realSetTimeout(fn, ms, ...rest);
-    const out = [];
-    for (const query of ["p", "pa", "par", "parc", "parce", "parcel", "parce", "parc", "par", "pa", "p", "", "cafe", "caf", "ca", "c", "", "résumé", ""]) {
-      timerStart = 0;
-      const counter = document.querySelector(".lib-count");
-      const before = counter.textContent;
-      const t0 = performance.now();
-      field.value = query;
-      field.dispatchEvent(new Event("input", { bubbles: true }));
-      // Wait for the pause to end and the tab to draw.
-      while (!timerStart) await new Promise((r) => realSetTimeout(r, 1));
-      void document.querySelector("main").getBoundingClientRect().height;
-      const end = performance.now();
-      out.push({ redraw: end - timerStart, script: timerEnd - timerStart, layout: end - timerEnd, keystroke: end - t0, changed: counter.textContent !== before });
-    }
-    window.setTimeout = realSetTimeout;
-    return out;
-  });
+  const times = await typeQueries(page, false);
   redraws.push(...times);
   keystrokes.push(...times.map((t) => t.keystroke));
+  await context.close();
+}
+
+// One more run under the engine's tracing (TRACE=0 leaves it out): where each
+// redraw's time goes, in thread time, so that a busy machine blurs it less.
+let traced = [];
+if (process.env.TRACE !== "0") {
+  const { context, page } = await openApp(browser, origin, { viewport: { width: 460, height: 820 }, files: { "library.json": library }, path: "/?tab=clips" });
+  await page.evaluate(() => document.querySelector("[data-tab=library]").click());
+  await page.waitForTimeout(1500);
+  await browser.startTracing(page, { categories: TRACE_CATEGORIES });
+  const times = await typeQueries(page, true);
+  const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  traced = breakdownBetweenMarks(events, "redraw-start", "redraw-end").map((b, i) => ({ ...times[i], ...b }));
   await context.close();
 }
 
@@ -139,3 +177,24 @@ figure("    script (p95)", percentile(part(redraws, "script"), 95), "ms");
 figure("    browser: style and layout (median)", median(part(redraws, "layout")), "ms");
 figure("    browser: style and layout (p95)", percentile(part(redraws, "layout"), 95), "ms");
 figure("search keystroke → redraw, 60 ms pause included (median)", median(keystrokes), "ms");
+
+// Which keystrokes are slow: each query of the sequence, median over the runs.
+const byStep = QUERIES.map((query, i) => ({ query, i, ms: median(redraws.filter((_, k) => k % QUERIES.length === i).map((t) => t.redraw)) }));
+const label = (s) => `"${s.query}" (${s.i + 1}.)`;
+console.log("    slowest keystrokes (median over the runs): " + [...byStep].sort((a, b) => b.ms - a.ms).slice(0, 4).map((s) => `${label(s)} ${s.ms.toFixed(1)} ms`).join(", "));
+
+if (traced.length) {
+  const kinds = ["script", "gc", "style", "layout", "paint"];
+  const sum = (t) => kinds.reduce((a, k) => a + t[k], 0);
+  console.log(`search redraw under the engine's tracing (one run of ${traced.length} keystrokes; thread time of the page's main thread, ms):`);
+  console.log("    " + "".padEnd(20) + ["all", ...kinds].map((k) => k.padStart(8)).join("") + "  layouts".padStart(10) + "  nodes added".padStart(14));
+  const row = (name, pick) =>
+    console.log("    " + name.padEnd(20) + [sum, ...kinds.map((k) => (t) => t[k])].map((f) => pick(traced.map(f)).toFixed(1).padStart(8)).join("") +
+      pick(traced.map((t) => t.layouts)).toFixed(0).padStart(10) + pick(traced.map((t) => t.added)).toFixed(0).padStart(14));
+  row("median", median);
+  row("p95", (v) => percentile(v, 95));
+  // The slowest few, each on its own line: what the p95 is made of.
+  for (const t of [...traced].sort((a, b) => sum(b) - sum(a)).slice(0, 3)) {
+    console.log("    " + `slow: ${label({ query: t.query, i: traced.indexOf(t) })}`.padEnd(20) + [sum(t), ...kinds.map((k) => t[k])].map((v) => v.toFixed(1).padStart(8)).join("") + String(t.layouts).padStart(10) + String(t.added).padStart(14));
+  }
+}

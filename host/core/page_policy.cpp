@@ -28,7 +28,9 @@ std::string PagePolicy::header_value(std::string_view nonce) const {
       "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob: data:; "
       "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self'";
   for (const auto& source : connect_sources) policy += " " + source;
-  policy += "; script-src 'self' 'nonce-" + std::string(nonce) + "'";
+  // 'wasm-unsafe-eval' lets pages compile WebAssembly (the file digest of
+  // drops runs there, twice as fast as in script); it allows no eval of script.
+  policy += "; script-src 'self' 'nonce-" + std::string(nonce) + "' 'wasm-unsafe-eval'";
   return policy;
 }
 

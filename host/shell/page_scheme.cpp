@@ -62,22 +62,33 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const EmbeddedAsset* asset = find_asset(embedded_assets(), url.path().toStdString());
-  std::optional<Bytes> body = asset ? decompress_asset(*asset) : std::nullopt;
-  if (!body) {
+  QByteArray data = asset ? unpacked(*asset) : QByteArray();
+  if (data.isNull()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  QByteArray data(reinterpret_cast<const char*>(body->data()), static_cast<qsizetype>(body->size()));
   const std::string mime = mime_for(asset->path);
   if (mime.starts_with("text/html")) {
     const std::string page = apply_policy(data.toStdString(), policy_, make_nonce());
     data = QByteArray::fromStdString(page);
   }
   auto* buffer = new QBuffer(job);
-  buffer->setData(data);
+  buffer->setData(data);  // shares the kept bytes, no copy
   // The job wants the bare type; the character set is UTF-8 for every text file.
   const std::string bare = mime.substr(0, mime.find(';'));
   job->reply(QByteArray::fromStdString(bare), buffer);
+}
+
+QByteArray PageScheme::unpacked(const EmbeddedAsset& asset) {
+  const QString key = QString::fromUtf8(asset.path.data(), static_cast<qsizetype>(asset.path.size()));
+  if (auto kept = unpacked_.constFind(key); kept != unpacked_.cend()) return *kept;
+  const std::optional<Bytes> body = decompress_asset(asset);
+  if (!body) return {};
+  // An empty file is kept as an empty, not a null, array: found, with no bytes.
+  QByteArray data(reinterpret_cast<const char*>(body->data()), static_cast<qsizetype>(body->size()));
+  if (data.isNull()) data = QByteArray("", 0);
+  unpacked_.insert(key, data);
+  return data;
 }
 
 }  // namespace lirra

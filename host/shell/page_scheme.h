@@ -1,10 +1,15 @@
 #pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QString>
 #include <QWebEngineUrlSchemeHandler>
 
 #include "core/page_policy.h"
 #include "core/parcels.h"
 
 namespace lirra {
+
+struct EmbeddedAsset;
 
 inline constexpr const char* kPageScheme = "lirra";
 inline constexpr const char* kPageOrigin = "lirra://app";
@@ -14,7 +19,8 @@ void register_page_scheme();
 
 // Answers the program's own page requests from the embedded web app. HTML
 // pages get the content security policy with a fresh nonce each time. Event
-// parcels are answered from `parcels`, each once.
+// parcels are answered from `parcels`, each once. Other files are unpacked once
+// and kept: both windows load the same page, script and pictures.
 class PageScheme : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:
@@ -22,8 +28,13 @@ class PageScheme : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
+  // An embedded file unpacked, from the kept ones when it was asked
+  // for before; empty when there is none.
+  QByteArray unpacked(const EmbeddedAsset& asset);
+
   PagePolicy policy_;
   Parcels& parcels_;
+  QHash<QString, QByteArray> unpacked_;
 };
 
 }  // namespace lirra

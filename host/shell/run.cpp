@@ -34,6 +34,11 @@ void prepare_web_engine() {
   // The sandbox cannot start as root; ordinary users keep it.
   if (platform::running_as_superuser()) flags += " --no-sandbox";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  // The pages are lists and forms: drawn in software they look the same, and
+  // the program's windows keep no OpenGL surfaces and buffers (on machines
+  // without a graphics driver, Mesa's software OpenGL): about 45 MiB less. A
+  // user's own choice stands.
+  if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // Tests drive the pages through the remote-debugging port, on loopback only
   // and only when asked for.
   bool ok = false;

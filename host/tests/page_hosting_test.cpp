@@ -100,7 +100,8 @@ TEST(PagePolicy, PutsThePolicyWithAFreshNonceFirstInTheHead) {
       "'unsafe-inline'; font-src 'self' data:; connect-src 'self' ws://127.0.0.1:40123 "));
   EXPECT_NE(value.find("ws://localhost:5363"), std::string::npos);
   EXPECT_NE(value.find("http://localhost:8787 ws://localhost:8787"), std::string::npos);
-  EXPECT_NE(value.find("'nonce-" + nonce_a + "'"), std::string::npos);
+  EXPECT_NE(value.find("; script-src 'self' 'nonce-" + nonce_a + "' 'wasm-unsafe-eval'"), std::string::npos);
+  EXPECT_EQ(value.find("'unsafe-eval'"), std::string::npos);
 }
 
 TEST(PagePolicy, MapsTheSyncOriginToItsWebSocketForm) {

@@ -14,6 +14,25 @@ function digest(bytes: Uint8Array): string {
 }
 
 describe("a transfer that goes through", () => {
+  test("the next 1 MiB piece is read while the current one is sent, never more than one ahead", async () => {
+    const content = bytesOf(3.5 * MiB, 4);
+    const source = memorySource("big.bin", content);
+    const [a, b] = FakeChannel.pair();
+    const framesAtRead: number[] = [];
+    const read = source.read.bind(source);
+    source.read = (offset, length) => {
+      framesAtRead.push(a.log.filter((m) => typeof m === "number").length);
+      return read(offset, length);
+    };
+    const sink = memorySink();
+    const received = receiveFiles(b, sink.factory);
+    await sendFiles(a, [source]);
+    await received;
+    expect(digest(sink.bytes(0))).toBe(digest(content));
+    // pieces of 16 frames: piece n+1 is asked for before piece n's first frame goes out
+    expect(framesAtRead).toEqual([0, 0, 16, 32]);
+  });
+
   test("three files arrive identical, a 0-byte one as begin and end only, read in 1 MiB pieces and sent in 64 KiB frames", async () => {
     const contents = [new Uint8Array(0), bytesOf(100_000, 2), bytesOf(2.5 * MiB, 3)];
     const sources = contents.map((c, i) => memorySource(`f${i}.bin`, c));

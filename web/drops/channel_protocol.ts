@@ -3,7 +3,7 @@
 // its digest, and waits for the receiver's `ok` before the next file, so a
 // break tells both sides exactly which files arrived intact.
 import { TransferError } from "./errors";
-import { fileHasher } from "./file_hasher";
+import { fileHasher, readyFileHasher } from "./file_hasher";
 import { cleanFileName } from "./file_names";
 import { BUFFER_CEILING_BYTES, FRAME_BYTES, READ_PIECE_BYTES } from "./timing";
 
@@ -82,6 +82,16 @@ class Wakeup {
   }
 }
 
+/**
+ * A read started now and awaited later. Its failure is reported where it is
+ * awaited; one left behind by a failed transfer is not reported at all.
+ */
+function readAhead(source: FileSource, offset: number): Promise<Uint8Array> {
+  const read = source.read(offset, Math.min(READ_PIECE_BYTES, source.size - offset));
+  read.catch(() => {});
+  return read;
+}
+
 export interface SendOptions {
   onProgress?: Progress;
   signal?: AbortSignal;
@@ -135,11 +145,18 @@ export async function sendFiles(channel: ChannelLike, sources: readonly FileSour
       check();
       const source = sources[i];
       current = i;
+      await readyFileHasher();
+      check();
       sendJson(channel, { t: "begin", i, name: source.name, size: source.size, type: source.type });
       const hasher = fileHasher();
+      // The next piece is read while this one is sent, so a slow read (the
+      // host's, on a busy disk) does not leave the channel idle. At most two
+      // pieces are held besides what the channel queues.
+      let next = source.size > 0 ? readAhead(source, 0) : null;
       for (let offset = 0; offset < source.size; ) {
-        const piece = await source.read(offset, Math.min(READ_PIECE_BYTES, source.size - offset));
+        const piece = await next!;
         if (piece.length === 0) throw new Error(`${source.name} ended early`);
+        next = offset + piece.length < source.size ? readAhead(source, offset + piece.length) : null;
         hasher.update(piece);
         for (let at = 0; at < piece.length; at += FRAME_BYTES) {
           check();
@@ -247,6 +264,7 @@ export function receiveFiles(channel: ChannelLike, sinkFactory: SinkFactory, opt
       }
       let writer: FileWriter;
       try {
+        await readyFileHasher();
         writer = await sinkFactory(meta, i);
       } catch {
         return fail("sink", true);

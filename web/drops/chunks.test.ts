@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
 import { chunkCount, openChunk, sealChunk } from "./chunks";
 import { chunkBytes, chunkOverhead } from "./protocol";
-import { fileHasher } from "./file_hasher";
+import { sha256 } from "@noble/hashes/sha2.js";
+import { fileHasher, readyFileHasher } from "./file_hasher";
+import { hexEncode } from "../sync/encoding";
 
 const dropKey = Uint8Array.from({ length: 32 }, (_, i) => 3 * i);
 
@@ -70,5 +72,29 @@ describe("fileHasher", () => {
     for (const piece of ["a", "b", "c"]) hasher.update(new TextEncoder().encode(piece));
     expect(hasher.hex()).toBe("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     expect(hasher.hex()).toBe("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  });
+
+  // Sizes around the 64-byte block and pieces that are views into larger buffers.
+  test.each([0, 1, 55, 56, 63, 64, 65, 1000, 65536 * 3 + 7])("the WebAssembly and the script digests agree for %i bytes", async (size) => {
+    await readyFileHasher();
+    const whole = new Uint8Array(size + 10).map((_, i) => (i * 31 + 7) & 255).subarray(5, 5 + size);
+    const fast = fileHasher();
+    const script = fileHasher("script");
+    expect([fast.kind, script.kind]).toEqual(["wasm", "script"]);
+    for (let at = 0, step = 1; at < size; at += step, step = step * 3 + 1) {
+      const piece = whole.subarray(at, Math.min(size, at + step));
+      fast.update(piece);
+      script.update(piece);
+    }
+    expect(fast.hex()).toBe(hexEncode(sha256(whole)));
+    expect(script.hex()).toBe(hexEncode(sha256(whole)));
+  });
+
+  test("a digest once taken takes no more bytes, on both kinds", async () => {
+    await readyFileHasher();
+    for (const hasher of [fileHasher(), fileHasher("script")]) {
+      hasher.hex();
+      expect(() => hasher.update(Uint8Array.of(1))).toThrow("File digest already taken");
+    }
   });
 });

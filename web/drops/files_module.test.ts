@@ -169,8 +169,9 @@ describe("sending", () => {
     const [source] = sourcesOf([bytesOf(3 * MiB)]);
     const read = source.read;
     let reads = 0;
+    // The sender reads one piece ahead: the third read starts once the first MiB went out.
     source.read = (offset, length) => {
-      if (++reads === 2) void w.A.files.cancelTransfer(w.A.files.transfers[0]);
+      if (++reads === 3) void w.A.files.cancelTransfer(w.A.files.transfers[0]);
       return read(offset, length);
     };
     const sending = w.A.files.sendToDevice(device, [source]);

@@ -6,7 +6,7 @@ import type { FileMeta, FileSource, FileWriter, Progress, SavedFile, SinkFactory
 import { chunkCount, openChunk, sealChunk } from "./chunks";
 import { newDropId, newDropKey } from "./drop_crypto";
 import { DropError } from "./errors";
-import { fileHasher } from "./file_hasher";
+import { fileHasher, readyFileHasher } from "./file_hasher";
 import { cleanFileName } from "./file_names";
 import { openManifest, sealManifest, type Manifest, type ManifestFile } from "./manifest";
 import { chunkBytes } from "./protocol";
@@ -85,14 +85,17 @@ export async function uploadDrop(client: DropClient, keys: DropKeys, recipients:
     let done = 0;
     for (const [f, source] of sources.entries()) {
       const count = chunkCount(source.size);
+      await readyFileHasher();
       const hasher = fileHasher();
       for (let c = 0; c < count; c++) {
         checkAbort(options.signal);
         const start = c * chunkBytes;
         const length = Math.min(chunkBytes, source.size - start);
         const plain = length > 0 ? await readFully(source, start, length) : new Uint8Array(0);
+        // The engine seals on a thread of its own while this one hashes.
+        const sealing = sealChunk(dropKey, id, f, c, count, plain);
         hasher.update(plain);
-        const sealed = await sealChunk(dropKey, id, f, c, count, plain);
+        const sealed = await sealing;
         await sending?.result();
         checkAbort(options.signal);
         sending = new Pending(
@@ -179,20 +182,23 @@ export async function downloadDrop(
   const writers: { meta: FileMeta; writer: FileWriter }[] = [];
   const total = manifest.files.reduce((n, f) => n + f.size, 0);
   let received = 0;
+  // A chunk fetched and opened: the engine opens it on a thread of its own.
+  const fetchOpened = (f: number, c: number) =>
+    client.getDropChunk(drop.id, f, c).then((sealed) => openChunk(dropKey, drop.id, f, c, manifest.files[f].chunks, sealed));
   let fetching: { f: number; c: number; pending: Pending<Uint8Array> } | null = null;
   try {
     for (const [f, file] of manifest.files.entries()) {
       const meta: FileMeta = { name: cleanFileName(String(file.name)), size: file.size, type: String(file.type ?? "") };
       const writer = await sinkFactory(meta, f);
       writers.push({ meta, writer });
+      await readyFileHasher();
       const hasher = fileHasher();
       for (let c = 0; c < file.chunks; c++) {
         checkAbort(options.signal);
-        const sealed = await (fetching?.f === f && fetching.c === c ? fetching.pending.result() : client.getDropChunk(drop.id, f, c));
-        // The next chunk comes down while this one is opened, hashed and written.
+        const plain = await (fetching?.f === f && fetching.c === c ? fetching.pending.result() : fetchOpened(f, c));
+        // The next chunk comes down and is opened while this one is hashed and written.
         const [nf, nc] = c + 1 < file.chunks ? [f, c + 1] : [f + 1, 0];
-        fetching = nf < manifest.files.length ? { f: nf, c: nc, pending: new Pending(client.getDropChunk(drop.id, nf, nc)) } : null;
-        const plain = await openChunk(dropKey, drop.id, f, c, file.chunks, sealed);
+        fetching = nf < manifest.files.length ? { f: nf, c: nc, pending: new Pending(fetchOpened(nf, nc)) } : null;
         hasher.update(plain);
         await writer.write(plain);
         received += plain.length;

@@ -150,9 +150,11 @@ export function listReplies(lib: LibraryDoc, options: ListOptions): ListedReply[
   const shown: ListedReply[] = [];
   if (query) {
     replyIndex.sync(lib.replies);
-    for (const hit of replyIndex.find(query)) {
-      const reply = lib.replies[hit.index]!;
-      if (inScope(reply, options.scope)) shown.push({ reply, more: hit.more });
+    const hits = replyIndex.find(query);
+    for (let k = 0; k < hits.index.length; k++) {
+      const reply = lib.replies[hits.index[k]!]!;
+      const more = hits.more[k]!;
+      if (inScope(reply, options.scope)) shown.push({ reply, more: more < 0 ? null : more });
     }
   } else {
     for (const reply of lib.replies) if (inScope(reply, options.scope)) shown.push({ reply, more: null });
@@ -160,8 +162,10 @@ export function listReplies(lib: LibraryDoc, options: ListOptions): ListedReply[
   if (options.arranging) return shown;
   sortReplies(shown, options.sort, options.usage, options.locale);
   if (options.scope === "all") {
-    const pinned = shown.filter((s) => s.reply.pinned);
-    if (pinned.length && pinned.length < shown.length) return [...pinned, ...shown.filter((s) => !s.reply.pinned)];
+    const pinned: ListedReply[] = [];
+    const rest: ListedReply[] = [];
+    for (const s of shown) (s.reply.pinned ? pinned : rest).push(s);
+    if (pinned.length && rest.length) return pinned.concat(rest);
   }
   return shown;
 }

@@ -63,6 +63,8 @@ describe("the search index follows the library", () => {
         reply("r3", { title: "Return", text: "Returns within 30 days", folderId: "f2" }),
         reply("r4", { title: "Thanks", text: "Thank you!" }),
         reply("r5", { title: "Hello", text: "Good to see you" }),
+        // Typing on moves the match from one follow-up to a later one.
+        reply("r6", { title: "Note", text: "", more: ["Pan", "Part two", "Parcel later"] }),
       ],
       updatedAt: 1,
     };

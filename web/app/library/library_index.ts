@@ -93,31 +93,99 @@ export class ReplyIndex {
     return out;
   }
 
+  // What recent queries matched, while the list and its texts stay as they
+  // were: backing up over a typed letter shows what was found before, and
+  // typing on searches only what the shorter query found.
+  private found = new Map<string, Hits>();
+  private foundGeneration = -1;
+
   /**
    * Every reply of the list synced last that matches a normalised query, in
    * list order: its position and, when only a follow-up matched, which one.
-   * The folded texts are searched joined into one string (one per kind of
-   * field), so a search is a few string scans rather than one per reply.
    */
-  find(query: string): { index: number; more: number | null }[] {
+  find(query: string): Hits {
+    if (this.foundGeneration !== this.generation) {
+      this.found.clear();
+      this.foundGeneration = this.generation;
+    }
+    const known = this.found.get(query);
+    if (known) {
+      // Most recently used last, so the oldest goes first when the cache is full.
+      this.found.delete(query);
+      this.found.set(query, known);
+      return known;
+    }
+    // A query holding an earlier one can only match what that one matched.
+    // Checking reply by reply pays only while that is well under the whole
+    // list; one scan of the joined texts is as quick as checking all of it.
+    let base: Hits | null = null;
+    for (const [earlier, hits] of this.found) {
+      if (query.includes(earlier) && (!base || hits.index.length < base.index.length)) base = hits;
+    }
+    if (base && base.index.length > this.entries.length / 2) base = null;
+    const hits = base ? this.narrow(base, query) : this.scan(query);
+    this.found.set(query, hits);
+    if (this.found.size > REMEMBERED_QUERIES) this.found.delete(this.found.keys().next().value!);
+    return hits;
+  }
+
+  /**
+   * The whole list searched. The folded texts are searched joined into one
+   * string (one per kind of field), so a search is a few string scans rather
+   * than one per reply.
+   */
+  private scan(query: string): Hits {
     const joined = this.joinedTexts();
     const n = this.entries.length;
     // 0: no match, 1: title, text or shortcut, 2 + k: follow-up k only.
-    const found = new Int32Array(n);
+    if (this.marks.length !== n) this.marks = new Int32Array(n);
+    const found = this.marks;
+    found.fill(0);
+    let count = 0;
     for (let at = joined.main.indexOf(query); at >= 0; ) {
       const i = owner(joined.mainStarts, at);
       found[i] = 1;
+      count++;
       at = joined.main.indexOf(query, joined.mainStarts[i + 1]!);
     }
     for (let at = joined.more.indexOf(query); at >= 0; ) {
       const i = owner(joined.moreStarts, at);
-      if (!found[i]) found[i] = 2 + followUpAt(this.entries[i]!, at - joined.moreStarts[i]!);
+      if (!found[i]) {
+        found[i] = 2 + followUpAt(this.entries[i]!, at - joined.moreStarts[i]!);
+        count++;
+      }
       at = joined.more.indexOf(query, joined.moreStarts[i + 1]!);
     }
-    const out: { index: number; more: number | null }[] = [];
-    for (let i = 0; i < n; i++) if (found[i]) out.push({ index: i, more: found[i] === 1 ? null : found[i]! - 2 });
-    return out;
+    const hits: Hits = { index: new Int32Array(count), more: new Int32Array(count) };
+    for (let i = 0, k = 0; k < count; i++) {
+      if (!found[i]) continue;
+      hits.index[k] = i;
+      hits.more[k++] = found[i]! - 2;
+    }
+    return hits;
   }
+
+  /** The replies an earlier query (held in `query`) matched, searched again for `query`. */
+  private narrow(base: Hits, query: string): Hits {
+    const index = new Int32Array(base.index.length);
+    const more = new Int32Array(base.index.length);
+    let count = 0;
+    for (let k = 0; k < base.index.length; k++) {
+      const i = base.index[k]!;
+      const entry = this.entries[i]!;
+      // Where the earlier query did not match, neither does this one: a
+      // follow-up match starts at the first follow-up that held the earlier one.
+      let m = base.more[k]! < 0 && entry.main.includes(query) ? -1 : -2;
+      for (let f = Math.max(0, base.more[k]!); m === -2 && f < entry.more.length; f++) if (entry.more[f]!.includes(query)) m = f;
+      if (m === -2) continue;
+      index[count] = i;
+      more[count++] = m;
+    }
+    return { index: index.slice(0, count), more: more.slice(0, count) };
+  }
+
+  /** Scratch marks of a scan, one per reply, kept between scans. */
+  private marks = new Int32Array(0);
 
   private joined: Joined | null = null;
 
@@ -160,6 +228,11 @@ export class ReplyIndex {
       const end = Math.min(replies.length, i + slice);
       for (; i < end; i++) this.entry(replies[i]!);
       if (i < replies.length) timer = setTimeout(step, 0);
+      // Last, what a search scans: the list in its order and its texts joined.
+      else timer = setTimeout(() => {
+        this.sync(replies);
+        this.joinedTexts();
+      }, 0);
     };
     timer = setTimeout(step, 0);
     return () => clearTimeout(timer);
@@ -186,6 +259,15 @@ export class ReplyIndex {
     this.counts = counts;
     return counts;
   }
+}
+
+/** How many queries' matches are kept (typing a word and backing up over it). */
+const REMEMBERED_QUERIES = 8;
+
+/** What a query matched: positions in the list, and for each the follow-up that matched, or -1 for the title, text or shortcut. */
+export interface Hits {
+  index: Int32Array;
+  more: Int32Array;
 }
 
 interface Joined {

@@ -4,10 +4,11 @@ import { html, nothing, type TemplateResult } from "lit-html";
 import { folderColor, pictureBadge, previewCut, type ListedReply } from "./library";
 import { FOLDER_COLORS, type Folder } from "./library_doc";
 import { mediaUrl } from "../storage/media";
-import { highlight } from "../text/search_text";
+import { marked } from "../text/search_text";
+import { flat } from "../text/flat_children";
 import { app } from "../shell/state";
 import { icons } from "./library_icons";
-import { renderChips } from "./variables";
+import { chipPieces } from "./variables";
 import "../styles/library.css";
 
 /**
@@ -73,7 +74,7 @@ export function replyKey(
       <span class="key-thumb">${src ? html`<img src=${src} alt="" loading="lazy">` : nothing}</span>
       <span class="key-head">
         ${r.pinned ? html`<span class="key-pin" title="Pinned">${icons.pin()}</span>` : nothing}
-        <span class="key-title">${highlight(r.title, q)}</span>
+        <span class="key-title" ${flat(marked(r.title, q))}></span>
       </span>
       ${badge ? html`<span class="key-badges"><span class="badge">${badge}</span></span>` : nothing}
       ${options.selecting ? html`<span class="key-check" aria-hidden="true"></span>` : nothing}
@@ -84,13 +85,13 @@ export function replyKey(
   return html`<button type="button" class="reply-key" style=${edge} data-id=${r.id} aria-pressed=${pressed} @click=${options.onClick}>
     <span class="key-head">
       ${r.pinned ? html`<span class="key-pin" title="Pinned">${icons.pin()}</span>` : nothing}
-      <span class="key-title">${highlight(r.title, q)}</span>
+      <span class="key-title" ${flat(marked(r.title, q))}></span>
     </span>
-    <span class="key-preview">${renderChips(previewCut(shown), q)}</span>
+    <span class="key-preview" ${flat(chipPieces(previewCut(shown), q))}></span>
     ${item.more !== null || r.shortcut || messages > 1
       ? html`<span class="key-badges">
           ${item.more !== null ? html`<span class="badge match">Message ${item.more + 2}</span>` : nothing}
-          ${r.shortcut ? html`<span class="badge shortcut">${highlight(r.shortcut, q)}</span>` : nothing}
+          ${r.shortcut ? html`<span class="badge shortcut" ${flat(marked(r.shortcut, q))}></span>` : nothing}
           ${messages > 1 ? html`<span class="badge">${messages} Messages</span>` : nothing}
         </span>`
       : nothing}

@@ -31,6 +31,8 @@ const NBSP = "\u00a0";
 export const SEARCH_DELAY_MS = 60;
 /** How far below the screen the next keys are drawn in advance. */
 const LOOK_AHEAD_PX = 900;
+/** The longest the next screenful of keys waits for the page to be idle. */
+const PAGE_IN_WAIT_MS = 150;
 /** Room the tab dock takes at the bottom of the window. */
 const DOCK_INSET = 96;
 
@@ -193,6 +195,10 @@ let observer: IntersectionObserver | null = null;
 let stopDrag: (() => void) | null = null;
 let dragList: HTMLElement | null = null;
 let lastShown: ListedReply[] = [];
+// What `lastShown` was listed from, and whether this draw only pages in more keys.
+let listedFrom: unknown[] = [];
+let pagingIn = false;
+let pageInTask = 0;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -208,10 +214,12 @@ function screen(): TemplateResult {
   const sort = currentSort();
   const arranging = view.mode === "arrange";
   const selecting = view.mode === "select";
-  const shown = listReplies(lib, {
-    scope, sort, query: view.applied, arranging, usage: app.usage.items,
-  });
+  // Paging in more keys draws the same list further: it is not searched and sorted again.
+  const inputs = [lib.replies, scope, sort, view.applied, view.mode, app.usage.items];
+  const same = pagingIn && listedFrom.length === inputs.length && inputs.every((v, i) => v === listedFrom[i]);
+  const shown = same ? lastShown : listReplies(lib, { scope, sort, query: view.applied, arranging, usage: app.usage.items });
   lastShown = shown;
+  listedFrom = inputs;
   // Keys that went away cannot stay selected.
   if (selecting) for (const id of view.selected) if (!shown.some((s) => s.reply.id === id)) view.selected.delete(id);
   const q = normaliseQuery(view.applied);
@@ -319,9 +327,41 @@ function keyOf(s: ListedReply, q: string, selecting: boolean) {
   );
 }
 
+/**
+ * Draws the next screenful of keys once the page is idle: the frame that
+ * shows a search's results comes first, the keys below the window after it
+ * (the look-ahead leaves a screen's height of room while scrolling).
+ */
+function schedulePageIn(): void {
+  if (pageInTask) return;
+  const run = () => {
+    pageInTask = 0;
+    if (!host || view.limit >= lastShown.length) return;
+    view.limit += pageSize();
+    pagingIn = true;
+    try {
+      draw();
+    } finally {
+      pagingIn = false;
+    }
+  };
+  pageInTask = typeof requestIdleCallback === "function"
+    ? requestIdleCallback(run, { timeout: PAGE_IN_WAIT_MS })
+    : (setTimeout(run, 0) as unknown as number);
+}
+
+function cancelPageIn(): void {
+  if (!pageInTask) return;
+  if (typeof cancelIdleCallback === "function") cancelIdleCallback(pageInTask);
+  else clearTimeout(pageInTask);
+  pageInTask = 0;
+}
+
 /** Draws the tab in place (keeps focus and scroll). */
 export function draw(): void {
   if (!host) return;
+  // A new list starts its paging over; paging in continues the one drawn.
+  if (!pagingIn) cancelPageIn();
   render(screen(), host);
   host.classList.toggle("lib-selecting", view.mode === "select");
   // The bar sits beside the page, not in it: the page's entry animation would
@@ -346,10 +386,7 @@ function afterDraw(): void {
   if (sentinel) {
     observer ??= new IntersectionObserver(
       (entries) => {
-        if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) {
-          view.limit += pageSize();
-          draw();
-        }
+        if (entries.some((e) => e.isIntersecting) && view.limit < lastShown.length) schedulePageIn();
       },
       { rootMargin: `0px 0px ${LOOK_AHEAD_PX}px 0px` },
     );
@@ -414,6 +451,7 @@ function mount(el: HTMLElement) {
     stopWarm();
     setLibraryRedraw(null);
     observer?.disconnect();
+    cancelPageIn();
     stopDrag?.();
     stopDrag = null;
     dragList = null;

@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import {
-  choiceToken, expandReply, fillInToken, insertToken, parseVariables, plainPreview, questionsHint, replyQuestions,
+  chipPieces, choiceToken, expandReply, fillInToken, insertToken, parseVariables, plainPreview, questionsHint, replyQuestions,
 } from "./variables";
+import { normaliseQuery } from "../text/search_text";
 
 // Monday 14 December 2026 at noon UTC: noon keeps the date the same in any
 // time zone the tests run in.
@@ -106,6 +107,22 @@ describe("plainPreview", () => {
     expect(plainPreview("Hi {Name}, {Size: S | M} on {day+1}{cursor} {clip}", MONDAY, "en-GB")).toBe(
       "Hi Name, Size on Tuesday Latest Clip",
     );
+  });
+});
+
+describe("chipPieces: the keys' preview as text, marks and chips", () => {
+  const mark = (text: string) => ({ tag: "mark", text });
+  const chip = (cls: string, text: string, title?: string) => ({ tag: "span", text, attrs: title === undefined ? [["class", cls]] : [["class", cls], ["title", title]] });
+  test.each([
+    ["no query: text and chips as they read", "Hi {Name}, {Size: S | M} on {day+1}{cursor} {clip}", "", [
+      "Hi ", chip("var-chip fill", "Name"), ", ", chip("var-chip choice", "Size", "S | M"), " on ", chip("var-chip auto", "Tuesday", "{day+1}"),
+      { tag: "span", text: "", attrs: [["class", "var-caret"], ["title", "Cursor"], ["aria-label", "Cursor"]] }, " ", chip("var-chip clip", "Latest Clip"),
+    ]],
+    ["matches marked in the text, never inside a chip", "Café {Cafe} and the CAFÉ", "cafe", [mark("Café"), " ", chip("var-chip fill", "Cafe"), " and the ", mark("CAFÉ")]],
+    ["a match at the very end and the very start", "pa and pa", "pa", [mark("pa"), " and ", mark("pa")]],
+    ["no match leaves the text whole", "Parcel sent", "zz", ["Parcel sent"]],
+  ])("%s", (_name, message, query, pieces) => {
+    expect(chipPieces(message, normaliseQuery(query), MONDAY, "en-GB")).toEqual(pieces);
   });
 });
 

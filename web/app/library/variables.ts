@@ -4,7 +4,7 @@
 // text edits of the editor's variable bar. The phone keyboard follows the
 // same rules, so a reply types the same everywhere.
 import { html, type TemplateResult } from "lit-html";
-import { highlight } from "../text/search_text";
+import { highlight, marked, type Flat } from "../text/search_text";
 
 export type Token =
   | { type: "text"; value: string }
@@ -230,6 +230,39 @@ export function renderChips(message: string, query = "", now: number = Date.now(
     }
   });
   return html`${parts}`;
+}
+
+/**
+ * The same preview as `renderChips`, as a flat run of text, marks and chips
+ * (for the Library's keys, which write it in place on every search keystroke).
+ */
+export function chipPieces(message: string, query = "", now: number = Date.now(), locale?: string): Flat[] {
+  const out: Flat[] = [];
+  for (const t of parseVariables(message)) {
+    switch (t.type) {
+      case "text":
+        marked(t.value, query, out);
+        break;
+      case "date":
+      case "day":
+      case "time":
+        out.push({ tag: "span", text: autoValue(t, now, locale), attrs: [["class", "var-chip auto"], ["title", t.raw]] });
+        break;
+      case "clip":
+        out.push({ tag: "span", text: "Latest Clip", attrs: [["class", "var-chip clip"]] });
+        break;
+      case "cursor":
+        out.push({ tag: "span", text: "", attrs: [["class", "var-caret"], ["title", "Cursor"], ["aria-label", "Cursor"]] });
+        break;
+      case "fill":
+        out.push({ tag: "span", text: t.label, attrs: [["class", "var-chip fill"]] });
+        break;
+      case "choice":
+        out.push({ tag: "span", text: t.label, attrs: [["class", "var-chip choice"], ["title", t.options.join(" | ")]] });
+        break;
+    }
+  }
+  return out;
 }
 
 /** "A", "A and B", "A, B and C". */

@@ -11,20 +11,15 @@ export class PictureError extends Error {
   override name = "PictureError";
 }
 
-function loadImage(blob: Blob): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const url = URL.createObjectURL(blob);
-    const img = new Image();
-    img.onload = () => {
-      URL.revokeObjectURL(url);
-      resolve(img);
-    };
-    img.onerror = () => {
-      URL.revokeObjectURL(url);
-      reject(new PictureError("That picture could not be read"));
-    };
-    img.src = url;
-  });
+// The picture is decoded into a bitmap of its own and closed as soon as it is
+// drawn: an <img> would leave its decoded pixels in the engine's image cache,
+// which keeps megabytes per captured picture until the system runs short.
+async function decode(blob: Blob): Promise<ImageBitmap> {
+  try {
+    return await createImageBitmap(blob);
+  } catch {
+    throw new PictureError("That picture could not be read");
+  }
 }
 
 function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
@@ -33,7 +28,7 @@ function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): 
   );
 }
 
-function drawn(img: HTMLImageElement, w: number, h: number): HTMLCanvasElement {
+function drawn(img: ImageBitmap, w: number, h: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = w;
   canvas.height = h;
@@ -50,12 +45,18 @@ function drawn(img: HTMLImageElement, w: number, h: number): HTMLCanvasElement {
  */
 export async function storePicture(file: Blob, id: string = newId()): Promise<MediaObject> {
   if (!file.type.startsWith("image/")) throw new PictureError("Not a picture");
-  const img = await loadImage(file);
-  const w = img.naturalWidth;
-  const h = img.naturalHeight;
-  if (!w || !h) throw new PictureError("That picture could not be read");
-  const size = thumbSize(w, h, THUMB_LONGEST);
-  const thumb = await canvasBlob(drawn(img, size.w, size.h), "image/jpeg", THUMB_QUALITY);
+  const img = await decode(file);
+  const w = img.width;
+  const h = img.height;
+  let canvas: HTMLCanvasElement;
+  try {
+    if (!w || !h) throw new PictureError("That picture could not be read");
+    const size = thumbSize(w, h, THUMB_LONGEST);
+    canvas = drawn(img, size.w, size.h);
+  } finally {
+    img.close();
+  }
+  const thumb = await canvasBlob(canvas, "image/jpeg", THUMB_QUALITY);
   const media: MediaObject = {
     file: `${id}.${mediaExtension(file.type)}`,
     thumb: `${id}.thumb.jpg`,
@@ -97,6 +98,12 @@ export function blobBase64(blob: Blob): Promise<string> {
  */
 export async function clipboardPicture(blob: Blob, media: MediaObject): Promise<Blob> {
   if (media.mime === "image/png") return blob.type === "image/png" ? blob : new Blob([blob], { type: "image/png" });
-  const img = await loadImage(blob);
-  return canvasBlob(drawn(img, img.naturalWidth, img.naturalHeight), "image/png");
+  const img = await decode(blob);
+  let canvas: HTMLCanvasElement;
+  try {
+    canvas = drawn(img, img.width, img.height);
+  } finally {
+    img.close();
+  }
+  return canvasBlob(canvas, "image/png");
 }

@@ -90,3 +90,23 @@ export function highlight(text: string, query: string): TemplateResult | string 
   if (at < text.length) parts.push(text.slice(at));
   return html`${parts}`;
 }
+
+/**
+ * A piece of a flat run of shown text: plain text, or an element holding
+ * only text (a search match's `mark`, a variable's chip). Keys are drawn
+ * from runs like this and written in place (see `flat_children.ts`).
+ */
+export type Flat = string | { tag: "mark" | "span"; text: string; attrs?: readonly (readonly [string, string])[] };
+
+/** The shown text as a run of plain text and `mark`ed matches of the (normalised) query, as `highlight` marks them. */
+export function marked(text: string, query: string, into: Flat[] = []): Flat[] {
+  const ranges = matchRanges(text, query);
+  let at = 0;
+  for (const [start, end] of ranges) {
+    if (start > at) into.push(text.slice(at, start));
+    into.push({ tag: "mark", text: text.slice(start, end) });
+    at = end;
+  }
+  if (at < text.length) into.push(text.slice(at));
+  return into;
+}

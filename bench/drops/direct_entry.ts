@@ -8,7 +8,7 @@
 import { receiveFiles, sendFiles, type ChannelLike, type SavedFile } from "../../web/drops/channel_protocol";
 import { BUFFER_CEILING_BYTES, DATA_CHANNEL_LABEL, FRAME_BYTES, READ_PIECE_BYTES } from "../../web/drops/timing";
 import { countingSink, generated } from "./bench_files";
-import { fileHasher, readyFileHasher } from "../../web/drops/file_hasher";
+import { fileHasher, newFileHasher, type FileHasher } from "../../web/drops/file_hasher";
 
 function heapMiB(): number {
   const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
@@ -98,16 +98,14 @@ export async function send(sdp: string, size: number): Promise<{ ms: number; rea
   const ms = performance.now() - t0;
   const memory = heap.stop();
   setTimeout(() => pc.close(), 1000);
-  await readyFileHasher();
-  const hashMs = hashTime(size, "fast");
-  return { ms, readMs, hashMs, scriptHashMs: hashTime(size, "script"), ...memory };
+  const fast = await newFileHasher();
+  const hashMs = fast.kind === "wasm" ? hashTime(size, fast) : NaN;
+  return { ms, readMs, hashMs, scriptHashMs: hashTime(size, fileHasher("script")), ...memory };
 }
 
-/** How long this page takes to digest `size` bytes alone, piece by piece as the sender does. */
-function hashTime(size: number, kind: "fast" | "script"): number {
+/** How long this page takes to digest `size` bytes alone with `hasher`, piece by piece as the sender does. */
+function hashTime(size: number, hasher: FileHasher): number {
   const piece = new Uint8Array(READ_PIECE_BYTES).fill(3);
-  const hasher = fileHasher(kind);
-  if (kind === "fast" && hasher.kind !== "wasm") return NaN;
   const t0 = performance.now();
   for (let at = 0; at < size; at += piece.length) hasher.update(piece.subarray(0, Math.min(piece.length, size - at)));
   hasher.hex();

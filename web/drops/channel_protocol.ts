@@ -3,7 +3,7 @@
 // its digest, and waits for the receiver's `ok` before the next file, so a
 // break tells both sides exactly which files arrived intact.
 import { TransferError } from "./errors";
-import { fileHasher, readyFileHasher } from "./file_hasher";
+import { newFileHasher, type FileHasher } from "./file_hasher";
 import { cleanFileName } from "./file_names";
 import { BUFFER_CEILING_BYTES, FRAME_BYTES, READ_PIECE_BYTES } from "./timing";
 
@@ -145,10 +145,9 @@ export async function sendFiles(channel: ChannelLike, sources: readonly FileSour
       check();
       const source = sources[i];
       current = i;
-      await readyFileHasher();
+      const hasher = await newFileHasher();
       check();
       sendJson(channel, { t: "begin", i, name: source.name, size: source.size, type: source.type });
-      const hasher = fileHasher();
       // The next piece is read while this one is sent, so a slow read (the
       // host's, on a busy disk) does not leave the channel idle. At most two
       // pieces are held besides what the channel queues.
@@ -201,7 +200,7 @@ interface Current {
   index: number;
   meta: FileMeta;
   writer: FileWriter;
-  hasher: ReturnType<typeof fileHasher>;
+  hasher: FileHasher;
   count: number;
 }
 
@@ -263,14 +262,15 @@ export function receiveFiles(channel: ChannelLike, sinkFactory: SinkFactory, opt
         if (!want || cleanFileName(want.name) !== meta.name || want.size !== size) return fail("protocol", true);
       }
       let writer: FileWriter;
+      let hasher: FileHasher;
       try {
-        await readyFileHasher();
+        hasher = await newFileHasher();
         writer = await sinkFactory(meta, i);
       } catch {
         return fail("sink", true);
       }
       if (finished) return void writer.abort().catch(() => {});
-      current = { index: i, meta, writer, hasher: fileHasher(), count: 0 };
+      current = { index: i, meta, writer, hasher, count: 0 };
     };
 
     const onEnd = async (m: Record<string, unknown>) => {

@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { chunkCount, openChunk, sealChunk } from "./chunks";
 import { chunkBytes, chunkOverhead } from "./protocol";
 import { sha256 } from "@noble/hashes/sha2.js";
-import { fileHasher, readyFileHasher } from "./file_hasher";
+import { fileHasher, newFileHasher } from "./file_hasher";
 import { hexEncode } from "../sync/encoding";
 
 const dropKey = Uint8Array.from({ length: 32 }, (_, i) => 3 * i);
@@ -76,9 +76,8 @@ describe("fileHasher", () => {
 
   // Sizes around the 64-byte block and pieces that are views into larger buffers.
   test.each([0, 1, 55, 56, 63, 64, 65, 1000, 65536 * 3 + 7])("the WebAssembly and the script digests agree for %i bytes", async (size) => {
-    await readyFileHasher();
     const whole = new Uint8Array(size + 10).map((_, i) => (i * 31 + 7) & 255).subarray(5, 5 + size);
-    const fast = fileHasher();
+    const fast = await newFileHasher();
     const script = fileHasher("script");
     expect([fast.kind, script.kind]).toEqual(["wasm", "script"]);
     for (let at = 0, step = 1; at < size; at += step, step = step * 3 + 1) {
@@ -91,8 +90,7 @@ describe("fileHasher", () => {
   });
 
   test("a digest once taken takes no more bytes, on both kinds", async () => {
-    await readyFileHasher();
-    for (const hasher of [fileHasher(), fileHasher("script")]) {
+    for (const hasher of [await newFileHasher(), fileHasher("script")]) {
       hasher.hex();
       expect(() => hasher.update(Uint8Array.of(1))).toThrow("File digest already taken");
     }

@@ -17,7 +17,7 @@ export interface FileHasher {
 }
 
 // A WebAssembly hasher is made asynchronously, so one is kept ready for the
-// next file; `readyFileHasher` makes the first.
+// next file; `newFileHasher` waits for it.
 let spare: IHasher | null = null;
 let making: Promise<void> | null = null;
 let unavailable = false;
@@ -37,12 +37,17 @@ function makeSpare(): Promise<void> {
   return making;
 }
 
-/** Resolves once the next fileHasher() can be the fast one (or never will be); never rejects. */
-export function readyFileHasher(): Promise<void> {
-  return makeSpare();
+/** A digest in progress, the fast kind unless this page cannot have it; never rejects. */
+export async function newFileHasher(): Promise<FileHasher> {
+  await makeSpare();
+  return fileHasher();
 }
 
-/** A digest in progress; `script` asks for the script implementation (for tests that compare the two). */
+/**
+ * A digest in progress, made at once: the fast kind only when one is ready
+ * (see newFileHasher); `script` asks for the script implementation (for
+ * tests that compare the two).
+ */
 export function fileHasher(kind: "fast" | "script" = "fast"): FileHasher {
   let update: (bytes: Uint8Array) => void;
   let digest: () => Uint8Array;

@@ -6,7 +6,7 @@ import type { FileMeta, FileSource, FileWriter, Progress, SavedFile, SinkFactory
 import { chunkCount, openChunk, sealChunk } from "./chunks";
 import { newDropId, newDropKey } from "./drop_crypto";
 import { DropError } from "./errors";
-import { fileHasher, readyFileHasher } from "./file_hasher";
+import { newFileHasher } from "./file_hasher";
 import { cleanFileName } from "./file_names";
 import { openManifest, sealManifest, type Manifest, type ManifestFile } from "./manifest";
 import { chunkBytes } from "./protocol";
@@ -85,8 +85,7 @@ export async function uploadDrop(client: DropClient, keys: DropKeys, recipients:
     let done = 0;
     for (const [f, source] of sources.entries()) {
       const count = chunkCount(source.size);
-      await readyFileHasher();
-      const hasher = fileHasher();
+      const hasher = await newFileHasher();
       for (let c = 0; c < count; c++) {
         checkAbort(options.signal);
         const start = c * chunkBytes;
@@ -191,8 +190,7 @@ export async function downloadDrop(
       const meta: FileMeta = { name: cleanFileName(String(file.name)), size: file.size, type: String(file.type ?? "") };
       const writer = await sinkFactory(meta, f);
       writers.push({ meta, writer });
-      await readyFileHasher();
-      const hasher = fileHasher();
+      const hasher = await newFileHasher();
       for (let c = 0; c < file.chunks; c++) {
         checkAbort(options.signal);
         const plain = await (fetching?.f === f && fetching.c === c ? fetching.pending.result() : fetchOpened(f, c));

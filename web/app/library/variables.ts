@@ -3,8 +3,8 @@
 // expansion into the final text, how variables look in previews, and the
 // text edits of the editor's variable bar. The phone keyboard follows the
 // same rules, so a reply types the same everywhere.
-import { html, type TemplateResult } from "lit-html";
-import { highlight, marked, type Flat } from "../text/search_text";
+import type { TemplateResult } from "lit-html";
+import { flatTemplate, marked, type Flat } from "../text/search_text";
 
 export type Token =
   | { type: "text"; value: string }
@@ -211,30 +211,12 @@ export function plainPreview(message: string, now: number = Date.now(), locale?:
  * automatic values as marked chips, fill-ins and choices as label chips.
  */
 export function renderChips(message: string, query = "", now: number = Date.now(), locale?: string): TemplateResult {
-  const parts = parseVariables(message).map((t) => {
-    switch (t.type) {
-      case "text":
-        return highlight(t.value, query);
-      case "date":
-      case "day":
-      case "time":
-        return html`<span class="var-chip auto" title=${t.raw}>${autoValue(t, now, locale)}</span>`;
-      case "clip":
-        return html`<span class="var-chip clip">Latest Clip</span>`;
-      case "cursor":
-        return html`<span class="var-caret" title="Cursor" aria-label="Cursor"></span>`;
-      case "fill":
-        return html`<span class="var-chip fill">${t.label}</span>`;
-      case "choice":
-        return html`<span class="var-chip choice" title=${t.options.join(" | ")}>${t.label}</span>`;
-    }
-  });
-  return html`${parts}`;
+  return flatTemplate(chipPieces(message, query, now, locale));
 }
 
 /**
- * The same preview as `renderChips`, as a flat run of text, marks and chips
- * (for the Library's keys, which write it in place on every search keystroke).
+ * The same preview as a flat run of text, marks and chips: what `renderChips`
+ * draws, and what the Library's keys write in place on every search keystroke.
  */
 export function chipPieces(message: string, query = "", now: number = Date.now(), locale?: string): Flat[] {
   const out: Flat[] = [];

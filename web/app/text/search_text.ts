@@ -1,7 +1,7 @@
 // Search text: the folding that makes "cafe" find "Café" and "CAFE", and the
 // mapping of a match in folded text back to the characters the user sees, so
 // the highlight covers exactly the shown letters (accents included).
-import { html, type TemplateResult } from "lit-html";
+import { html, nothing, type TemplateResult } from "lit-html";
 
 const MARKS = /[\u0300-\u036f]/g;
 const ASCII = /^[\x00-\x7f]*$/;
@@ -78,17 +78,8 @@ export function matchRanges(text: string, query: string): [number, number][] {
 
 /** The shown text with its matches of the (normalised) query wrapped in `mark`. */
 export function highlight(text: string, query: string): TemplateResult | string {
-  const ranges = matchRanges(text, query);
-  if (!ranges.length) return text;
-  const parts: (TemplateResult | string)[] = [];
-  let at = 0;
-  for (const [start, end] of ranges) {
-    if (start > at) parts.push(text.slice(at, start));
-    parts.push(html`<mark>${text.slice(start, end)}</mark>`);
-    at = end;
-  }
-  if (at < text.length) parts.push(text.slice(at));
-  return html`${parts}`;
+  const run = marked(text, query);
+  return run.some((p) => typeof p !== "string") ? flatTemplate(run) : text;
 }
 
 /**
@@ -109,4 +100,24 @@ export function marked(text: string, query: string, into: Flat[] = []): Flat[] {
   }
   if (at < text.length) into.push(text.slice(at));
   return into;
+}
+
+/** The value of one of a run element's attributes, or `nothing` (no attribute) when it has none. */
+function attr(item: Exclude<Flat, string>, name: string): string | typeof nothing {
+  return item.attrs?.find(([n]) => n === name)?.[1] ?? nothing;
+}
+
+/**
+ * A flat run as template content, for places drawn by templates. Run elements
+ * carry at most a class, a title and an accessible label, which is all the
+ * chips and marks have.
+ */
+export function flatTemplate(run: readonly Flat[]): TemplateResult {
+  return html`${run.map((p) =>
+    typeof p === "string"
+      ? p
+      : p.tag === "mark"
+        ? html`<mark>${p.text}</mark>`
+        : html`<span class=${attr(p, "class")} title=${attr(p, "title")} aria-label=${attr(p, "aria-label")}>${p.text}</span>`,
+  )}`;
 }

@@ -20,30 +20,49 @@ Params& Params::literal(std::string v) {
   return add(owned_.back().c_str(), owned_.back().size(), 0);
 }
 
-void ArrayLiteral::add(const std::string& v) {
-  sep();
-  text_.reserve(text_.size() + v.size() + 3);
-  text_ += '"';
-  // Bodies are base64url and need no escapes: copy runs of plain characters whole.
-  size_t from = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '"' && v[i] != '\\') continue;
-    text_.append(v, from, i - from);
-    text_ += '\\';
-    from = i;
+namespace {
+// The header before the elements: dimensions, a NULL flag, the element type, then
+// the one dimension's length and lower bound.
+constexpr size_t kHeader = 20;
+}  // namespace
+
+BinaryArray::BinaryArray(Of type) : type_(type), data_(kHeader, '\0') {}
+
+void BinaryArray::put32(uint32_t v) {
+  v = htonl(v);
+  data_.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+void BinaryArray::add(std::string_view text) {
+  put32(static_cast<uint32_t>(text.size()));
+  data_.append(text);
+  ++count_;
+}
+
+void BinaryArray::add(int64_t v) {
+  if (type_ == Of::int2) {
+    put32(2);
+    uint16_t n = htons(static_cast<uint16_t>(v));
+    data_.append(reinterpret_cast<const char*>(&n), 2);
+  } else {
+    put32(8);
+    put32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+    put32(static_cast<uint32_t>(static_cast<uint64_t>(v)));
   }
-  text_.append(v, from, std::string::npos);
-  text_ += '"';
+  ++count_;
 }
 
-void ArrayLiteral::add(int64_t v) {
-  sep();
-  text_ += std::to_string(v);
+void BinaryArray::addNull() {
+  put32(0xFFFFFFFFu);  // a length of -1
+  nulls_ = true;
+  ++count_;
 }
 
-void ArrayLiteral::addNull() {
-  sep();
-  text_ += "NULL";
+const std::string& BinaryArray::data() {
+  const uint32_t header[5] = {htonl(1), htonl(nulls_ ? 1 : 0), htonl(static_cast<uint32_t>(type_)), htonl(count_),
+                              htonl(1)};
+  std::memcpy(data_.data(), header, kHeader);
+  return data_;
 }
 
 int64_t Result::num(int row, int col) const {

@@ -15,6 +15,30 @@
 
 namespace lirra::sync::pg {
 
+// A one-dimensional array parameter in PostgreSQL's binary form, sent as is with
+// Params::bytes and cast in the statement (`$3::bigint[]`). A push's bodies go in
+// this way: the server copies each element instead of parsing a 100 KB literal
+// character by character, which was a quarter of its work per push.
+class BinaryArray {
+ public:
+  enum class Of : uint32_t { int2 = 21, int8 = 20, text = 25 };  // the element type's OID
+  explicit BinaryArray(Of type);
+  void add(std::string_view text);  // only in an array of text
+  void add(int64_t v);              // only in an array of int2 or int8
+  void addNull();
+  // Reserves room for `bytes` more of elements and their lengths, so a large array
+  // is built without growing over and over.
+  void reserve(size_t bytes) { data_.reserve(data_.size() + bytes); }
+  const std::string& data();  // the finished value; valid while the array lives
+
+ private:
+  void put32(uint32_t v);
+  Of type_;
+  uint32_t count_ = 0;
+  bool nulls_ = false;
+  std::string data_;
+};
+
 class Params {
  public:
   // Text travels in binary form: PostgreSQL refuses a NUL inside it rather than
@@ -23,7 +47,8 @@ class Params {
   Params& bytes(const std::string& v) { return add(v.data(), v.size(), 1); }
   // From any address (a mapped spool, say); empty is an empty value, never NULL.
   Params& bytes(std::string_view v) { return add(v.data() ? v.data() : "", v.size(), 1); }
-  // Numbers, flags and array literals go as text, whatever type the server infers.
+  Params& array(BinaryArray& a) { return bytes(std::string_view(a.data())); }  // the array must outlive the run
+  // Numbers and flags go as text, whatever type the server infers.
   Params& num(int64_t v) { return literal(std::to_string(v)); }
   Params& flag(bool v) { return literal(v ? "1" : "0"); }
   Params& opt(const std::optional<int64_t>& v) { return v ? num(*v) : add(nullptr, 0, 0); }
@@ -39,19 +64,6 @@ class Params {
   std::vector<const char*> values_;
   std::vector<int> lengths_, formats_;
   std::deque<std::string> owned_;  // stable addresses for literals
-};
-
-// Builds a PostgreSQL array literal ({"a","b",NULL}) of texts or numbers.
-class ArrayLiteral {
- public:
-  void add(const std::string& v);
-  void add(int64_t v);
-  void addNull();
-  std::string take() { return std::move(text_ += "}"); }
-
- private:
-  void sep() { text_ += text_.size() > 1 ? "," : ""; }
-  std::string text_ = "{";
 };
 
 class Result {

@@ -253,11 +253,11 @@ class PgTx final : public Tx {
     // instance's push, and the positions must be handed out in commit order. The
     // two go in one round trip, still as two statements: the second one's view of
     // the log is taken once the lock is held.
-    pg::ArrayLiteral ids;
+    pg::BinaryArray ids(pg::BinaryArray::Of::text);
     for (const auto& r : rows) ids.add(r.id);
     Params lockParams, findParams;
     lockParams.text(account);
-    findParams.text(account).literal(ids.take());
+    findParams.text(account).array(ids);
     auto answers = db_.runTogether({{kLockAccount, lockParams},
                                     {"SELECT id, ts FROM log WHERE account=$1 AND id = ANY($2::text[])", findParams}});
     if (answers[0].rows() == 0) throw StorageError("account vanished");
@@ -496,7 +496,14 @@ class PgTx final : public Tx {
   // One statement for the whole push: the rows replace older versions of their
   // records in place, and the account's counter moves to `last`.
   void write(const std::string& account, const std::vector<std::pair<const LogRow*, int64_t>>& rows, int64_t last) {
-    pg::ArrayLiteral seq, id, lane, ts, kv, body, deleted, expires, files, stored;
+    using pg::BinaryArray;
+    BinaryArray seq(BinaryArray::Of::int8), id(BinaryArray::Of::text), lane(BinaryArray::Of::text),
+        ts(BinaryArray::Of::text), kv(BinaryArray::Of::int8), body(BinaryArray::Of::text),
+        deleted(BinaryArray::Of::int2), expires(BinaryArray::Of::int8), files(BinaryArray::Of::text),
+        stored(BinaryArray::Of::int8);
+    size_t bodyBytes = 0;
+    for (const auto& [r, s] : rows) bodyBytes += r->body.size() + 4;
+    body.reserve(bodyBytes);
     for (const auto& [r, s] : rows) {
       seq.add(s);
       id.add(r->id);
@@ -519,9 +526,8 @@ class PgTx final : public Tx {
             "ON CONFLICT(account, id) DO UPDATE SET seq=EXCLUDED.seq, lane=EXCLUDED.lane, ts=EXCLUDED.ts, "
             "kv=EXCLUDED.kv, body=EXCLUDED.body, deleted=EXCLUDED.deleted, expires_at=EXCLUDED.expires_at, "
             "files=EXCLUDED.files, stored_at=EXCLUDED.stored_at",
-            Params().text(account).num(last).literal(seq.take()).literal(id.take()).literal(lane.take())
-                .literal(ts.take()).literal(kv.take()).literal(body.take()).literal(deleted.take())
-                .literal(expires.take()).literal(files.take()).literal(stored.take()));
+            Params().text(account).num(last).array(seq).array(id).array(lane).array(ts).array(kv).array(body)
+                .array(deleted).array(expires).array(files).array(stored));
   }
 
   pg::Conn& db_;

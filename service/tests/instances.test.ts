@@ -129,6 +129,23 @@ describe.skipIf(backend !== "postgresql")("two instances on one database", () =>
     await desk.close();
   });
 
+  it("relays a quick run of messages across instances whole and in order, repeats included", async () => {
+    const acc = await createAccount(one);
+    const phone = await linkDevice(one, acc, "Phone");
+    const desk = await live(one, acc.token);
+    const ph = await live(two, phone.token);
+    await whoBecomes(desk, [acc.device.id, phone.device.id]);
+    // Sent at once they cross the database together; the same data twice is two messages.
+    const sent = [...["YQ", "YQ", "Yg", "YQ", "Q".repeat(9000), "Yw", "Yw", "ZA"], ...Array(30).fill("ZQ")];
+    for (const data of sent) desk.send({ relay: { to: phone.device.id, data } });
+    const relays = () => ph.messages.filter((m) => "relay" in m).map((m) => m.relay.data);
+    for (const deadline = Date.now() + 5000; relays().length < sent.length && Date.now() < deadline; ) await sleep(20);
+    await sleep(100); // nothing more comes after them
+    expect(relays()).toEqual(sent);
+    await ph.close();
+    await desk.close();
+  });
+
   it("keeps one gap-free log when 8 clients push through both instances at once", async () => {
     const acc = await createAccount(one);
     const answered = new Set<string>();

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "auth/crypto.hpp"
@@ -36,8 +39,8 @@ int64_t nowMs() {
 
 class PgFanout final : public Fanout {
  public:
-  explicit PgFanout(std::string url) : url_(std::move(url)), id_(randomToken(12)), send_(url_) {
-    sendPid_ = PQbackendPID(send_.raw());
+  explicit PgFanout(std::string url) : url_(std::move(url)), id_(randomToken(12)), send_(url_), notify_(url_) {
+    notifyPid_ = PQbackendPID(notify_.raw());
     beat(send_);
   }
   ~PgFanout() override { stop(); }
@@ -47,11 +50,17 @@ class PgFanout final : public Fanout {
     deliver_ = std::move(deliver);
     reconnected_ = std::move(reconnected);
     thread_ = std::thread([this] { listenLoop(); });
+    notifier_ = std::thread([this] { notifyLoop(); });
   }
 
   void stop() override {
     if (!thread_.joinable()) return;
-    stopping_ = true;
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    notifier_.join();  // after sending what is queued
     thread_.join();
     try {
       // Leave quietly: the others stop counting our sockets at once.
@@ -61,16 +70,15 @@ class PgFanout final : public Fanout {
     }
   }
 
+  // Notices go out from a thread and a connection of their own, in the order they
+  // were published: a push's answer does not wait for the database to take its
+  // notice, and notices that queue up meanwhile go in one statement.
   void publish(const std::string& notice) override {
-    withRetry("notice", [&] {
-      if (notice.size() <= kInlineNotice) {
-        send_.run("SELECT pg_notify($1, $2)", Params().literal(kChannel).text("m" + notice));
-        return;
-      }
-      auto r = send_.run("INSERT INTO bus_messages(payload, at) VALUES($1,$2) RETURNING id",
-                         Params().text(notice).num(nowMs()));
-      send_.run("SELECT pg_notify($1, $2)", Params().literal(kChannel).text("r" + std::to_string(r.num(0, 0))));
-    });
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      queue_.push_back(notice);
+    }
+    queued_.notify_one();
   }
 
   void socketOpened(const std::string& account, const std::string& device) override {
@@ -123,21 +131,64 @@ class PgFanout final : public Fanout {
   // database stays away the notice is lost, and the sockets get a `seq` notice
   // once it is back (see listenLoop).
   template <class F>
-  void withRetry(const char* what, F&& f) {
+  void withRetry(const char* what, F&& f, pg::Conn& conn) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
-        if (!send_.ensure()) break;
-        sendPid_ = PQbackendPID(send_.raw());
+        if (!conn.ensure()) break;
+        if (&conn == &notify_) notifyPid_ = PQbackendPID(conn.raw());
         f();
         return;
       } catch (const StorageError& e) {
-        if (send_.healthy() || attempt == 1) {
+        if (conn.healthy() || attempt == 1) {
           std::cerr << "fan-out " << what << " failed: " << e.what() << std::endl;
           return;
         }
       }
     }
     std::cerr << "fan-out " << what << " failed: the database is not reachable" << std::endl;
+  }
+  template <class F>
+  void withRetry(const char* what, F&& f) {
+    withRetry(what, std::forward<F>(f), send_);
+  }
+
+  void notifyLoop() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    for (;;) {
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and everything is sent
+      std::deque<std::string> batch;
+      batch.swap(queue_);
+      lock.unlock();
+      send(batch);
+      lock.lock();
+    }
+  }
+
+  // Each statement is a transaction of its own. PostgreSQL delivers a payload only
+  // once per transaction, so a run of small notices ends before one that repeats.
+  void send(const std::deque<std::string>& notices) {
+    for (size_t i = 0; i < notices.size();) {
+      if (notices[i].size() > kInlineNotice) {
+        const auto& notice = notices[i++];
+        withRetry("notice", [&] {
+          auto r = notify_.run("INSERT INTO bus_messages(payload, at) VALUES($1,$2) RETURNING id",
+                               Params().text(notice).num(nowMs()));
+          notify_.run("SELECT pg_notify($1, $2)", Params().literal(kChannel).text("r" + std::to_string(r.num(0, 0))));
+        }, notify_);
+        continue;
+      }
+      pg::BinaryArray payloads(pg::BinaryArray::Of::text);
+      std::set<std::string_view> seen;
+      std::vector<std::string> texts;
+      for (; i < notices.size() && notices[i].size() <= kInlineNotice && seen.insert(notices[i]).second; ++i)
+        texts.push_back("m" + notices[i]);
+      for (const auto& t : texts) payloads.add(t);
+      withRetry("notice", [&] {
+        notify_.run("SELECT pg_notify($1, p) FROM unnest($2::text[]) WITH ORDINALITY AS n(p, i) ORDER BY i",
+                    Params().literal(kChannel).array(payloads));
+      }, notify_);
+    }
   }
 
   void beat(pg::Conn& c) {
@@ -181,7 +232,7 @@ class PgFanout final : public Fanout {
         continue;
       }
       while (PGnotify* n = PQnotifies(conn->raw())) {
-        if (n->be_pid != sendPid_.load()) receive(*conn, n->extra);
+        if (n->be_pid != notifyPid_.load()) receive(*conn, n->extra);
         PQfreemem(n);
       }
       if (nowMs() - lastBeat >= kBeatMs) {
@@ -216,10 +267,14 @@ class PgFanout final : public Fanout {
   }
 
   std::string url_, id_;
-  pg::Conn send_;  // used on the I/O thread only
-  std::atomic<int> sendPid_{0};
+  pg::Conn send_;    // used on the I/O thread only
+  pg::Conn notify_;  // used on the notifier thread only; what it sends this instance ignores
+  std::atomic<int> notifyPid_{0};
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::mutex queueMutex_;
+  std::condition_variable queued_;
+  std::deque<std::string> queue_;
+  std::thread thread_, notifier_;
   Post post_;
   std::function<void(const std::string&)> deliver_;
   std::function<void()> reconnected_;

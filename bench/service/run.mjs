@@ -8,8 +8,11 @@
 // build's. The machine may be busy with other work: the service's own CPU time per
 // request is the figure to compare, and the load average is printed beside it.
 // PostgreSQL runs in a throwaway cluster started here, flushing each commit to disk
-// like a production one. Uses build/lirra-sync, or LIRRA_SYNC_BIN.
+// like a production one; its processes' CPU time per request is printed too (the
+// service waits for it on the same cores). Uses build/lirra-sync, or LIRRA_SYNC_BIN.
 import { spawnSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
@@ -49,7 +52,27 @@ const caps = (bin) => spawnSync(bin, ["--help"], { encoding: "utf8" }).stdout.in
   : {};
 const programs = [...(opts.before ? [{ label: "before", bin: opts.before }] : []), { label: opts.before ? "now" : "", bin: BIN }];
 
-async function measure(instances) {
+// CPU time (ms) of a PostgreSQL cluster's processes so far: the postmaster with
+// the children it has reaped, and every live child (backends, WAL writer, ...).
+// Beside the service's own figure it shows where a push's time goes.
+function clusterCpu(dir) {
+  const postmaster = readFileSync(join(dir, "data", "postmaster.pid"), "utf8").split("\n")[0];
+  const fields = (pid) => readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  const root = fields(postmaster);
+  let ticks = Number(root[11]) + Number(root[12]) + Number(root[13]) + Number(root[14]);
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const f = fields(pid);
+      if (f[1] === postmaster) ticks += Number(f[11]) + Number(f[12]);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return ticks * 10;
+}
+
+async function measure(instances, server) {
   const out = { load: loadavg()[0] };
   const all = async (n, f) => Promise.all(Array.from({ length: n }, (_, i) => f(i)));
   const accounts = await all(CLIENTS, (i) => createAccount(instances[i % instances.length]));
@@ -60,6 +83,7 @@ async function measure(instances) {
   // The bodies come from a pool made before the clock starts: drawing 100 KB of
   // random bytes per request cost this process more than the service's whole work.
   const cpu0 = instances.map((s) => s.cpuMs());
+  const server0 = server?.cpuMs();
   const own0 = process.cpuUsage();
   let t0 = performance.now();
   await all(CLIENTS, async (c) => {
@@ -73,11 +97,13 @@ async function measure(instances) {
   let secs = (performance.now() - t0) / 1000;
   out.pushes = (CLIENTS * BATCHES) / secs;
   out.pushCpu = instances.map((s, i) => s.cpuMs() - cpu0[i]).reduce((a, b) => a + b, 0) / (CLIENTS * BATCHES);
+  if (server) out.pushServerCpu = (server.cpuMs() - server0) / (CLIENTS * BATCHES);
   const own = process.cpuUsage(own0);
   out.clientCpu = (own.user + own.system) / 1000 / (CLIENTS * BATCHES);
 
   // Pulls: pages of 500 over each client's 10,000 envelopes.
   const cpu1 = instances.map((s) => s.cpuMs());
+  const server1 = server?.cpuMs();
   t0 = performance.now();
   let pulls = 0;
   await all(CLIENTS, async (c) => {
@@ -92,6 +118,7 @@ async function measure(instances) {
   secs = (performance.now() - t0) / 1000;
   out.pulls = pulls / secs;
   out.pullCpu = instances.map((s, i) => s.cpuMs() - cpu1[i]).reduce((a, b) => a + b, 0) / pulls;
+  if (server) out.pullServerCpu = (server.cpuMs() - server1) / pulls;
   out.rssData = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
 
   // Live sockets of one account spread over the instances; a push through the
@@ -140,7 +167,8 @@ try {
       const instances = [];
       for (let i = 0; i < Number(n); i++) instances.push(await startService({ accountDaily: 10_000_000, ...caps(bin) }, db, bin));
       try {
-        results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n} ${label}`.trim(), ...(await measure(instances)) });
+        const server = backend === "postgresql" ? { cpuMs: () => clusterCpu(cluster.dir) } : undefined;
+        results.push({ name: `${backend === "sqlite" ? "SQLite" : "PostgreSQL"} ×${n} ${label}`.trim(), ...(await measure(instances, server)) });
       } finally {
         for (const s of instances) await s.stop();
       }
@@ -153,9 +181,11 @@ try {
 const rows = [
   [`push requests/s (100 envelopes, ${CLIENTS} clients)`, "pushes", "req/s"],
   ["service CPU per push request", "pushCpu", "ms"],
+  ["PostgreSQL's CPU per push request (all its processes)", "pushServerCpu", "ms"],
   ["this client's CPU per push request (same 2 cores)", "clientCpu", "ms"],
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
+  ["PostgreSQL's CPU per pull request", "pullServerCpu", "ms"],
   [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],
   ["live sockets still open / missing a notice (worst round)", "open", "count"],
   ["resident memory at start (all instances)", "rssStart", "MiB"],
@@ -166,4 +196,4 @@ const rows = [
 const width = Math.max(14, ...results.map((r) => r.name.length));
 console.log(["".padEnd(58), ...results.map((r) => r.name.padStart(width))].join(" "));
 for (const [label, key, unit] of rows)
-  console.log([`${label}${unit ? ` (${unit})` : ""}`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key].toFixed(2)).padStart(width))].join(" "));
+  console.log([`${label}${unit ? ` (${unit})` : ""}`.padEnd(58), ...results.map((r) => (key === "open" ? `${r.open} / ${r.missed}` : r[key] === undefined ? "-" : r[key].toFixed(2)).padStart(width))].join(" "));

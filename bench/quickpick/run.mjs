@@ -177,6 +177,12 @@ try {
   figure("(a) shortcut → rows drawn, later presses, median", median(later), "ms");
   figure("(a) shortcut → rows drawn, later presses, p95", percentile(later, 95), "ms", { below: 50 });
   figure("    shortcut → page told, median", median(events), "ms");
+  // Where the slowest presses lose their time: before the page hears of the
+  // shortcut (the host and the window manager), or after it (the page's
+  // handler and the engine's first frame).
+  const slowest = later.map((v, i) => ({ v, told: events[i + 1] })).sort((a, b) => b.v - a.v).slice(0, Math.ceil(later.length / 10));
+  figure("    slowest tenth: shortcut → page told, median", median(slowest.map((x) => x.told)), "ms");
+  figure("    slowest tenth: page told → frame begins, median", median(slowest.map((x) => x.v - x.told)), "ms");
   figure("    shortcut → all 60 rows drawn, median", median(settled), "ms");
 
   // (b) keystroke → list redrawn

@@ -44,6 +44,10 @@ constexpr int kPickPageAtLatest = 3000;
 // How long Quick Pick stays shown unseen after its page has loaded, long
 // enough for the engine to draw it once.
 constexpr int kPickPrepareHold = 1000;
+// How long Quick Pick's page stays awake after the window hides: long enough
+// for the next pick of a run of them, short enough that an idle program
+// soon stops waking.
+constexpr int kPickAwakeAfterHiding = 60'000;
 }  // namespace
 
 Host::Host(LaunchOptions options, platform::Platform platform)
@@ -169,6 +173,8 @@ void Host::setup() {
   }
   if (pick_) {
     pick_->on_focus_lost = [this] { pick_->hide(); };
+    // Picks often come several in a row; each must draw at once.
+    pick_->keep_page_awake_after_hiding(kPickAwakeAfterHiding);
     pick_->on_shown = [this] {
       if (platform_.window_hints) platform_.window_hints->skip_taskbar(pick_->winId());
     };

@@ -104,6 +104,15 @@ void WebWindow::end_unseen() {
   unseen_ = false;
 }
 
+void WebWindow::keep_page_awake_after_hiding(int for_ms) {
+  sleep_timer_ = new QTimer(this);
+  sleep_timer_->setSingleShot(true);
+  sleep_timer_->setInterval(for_ms);
+  connect(sleep_timer_, &QTimer::timeout, this, [this] {
+    if (!isVisible()) view_->page()->setVisible(false);
+  });
+}
+
 void WebWindow::closeEvent(QCloseEvent* event) {
   if (on_close_request) {
     event->ignore();
@@ -120,9 +129,22 @@ void WebWindow::changeEvent(QEvent* event) {
 
 void WebWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (sleep_timer_) sleep_timer_->stop();
   if (unseen_) return;
   // The window manager reads some hints only once the window is mapped.
   if (on_shown) QTimer::singleShot(0, this, [this] { if (on_shown) on_shown(); });
+}
+
+void WebWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Only after a real showing: a page prepared unseen has never been looked at yet.
+  if (!sleep_timer_ || unseen_) return;
+  // The view hides the page after this window's own event; wake it once that is done.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) return;
+    view_->page()->setVisible(true);
+    sleep_timer_->start();
+  });
 }
 
 }  // namespace lirra

@@ -7,6 +7,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
+class QTimer;
 
 namespace lirra {
 
@@ -32,6 +33,14 @@ class WebWindow : public QWidget {
   void prepare_unseen(int hold_ms);
   // Ends an unseen showing at once, so that a real one can follow.
   void end_unseen();
+  // After each real showing the page stays awake for `for_ms` once the
+  // window hides: it still hears that it was hidden, then is told it is
+  // visible again. The engine stops a hidden page's drawing, and waking it
+  // when the window shows costs 50 to 100 ms on a busy machine before its
+  // first frame, which is felt when the user picks several things in a row.
+  // It is not kept awake for good: while its window is hidden the engine's
+  // compositor ticks sixty times a second for it.
+  void keep_page_awake_after_hiding(int for_ms);
   // Shown on the screen, not merely being prepared.
   bool on_screen() const { return isVisible() && !unseen_; }
 
@@ -44,6 +53,7 @@ class WebWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   WindowInfo info_;
@@ -51,6 +61,7 @@ class WebWindow : public QWidget {
   QWebChannel* channel_;
   bool page_requested_ = false;
   bool unseen_ = false;
+  QTimer* sleep_timer_ = nullptr;  // set: the page is kept awake after hiding until it fires
   void end_unseen_when_calm();
 };
 

@@ -59,6 +59,7 @@ describe("global shortcut", () => {
       expect(readProbe(probe).pickVisible).toBe(false);
     }
     expect(await pick.evaluate(`window.__opens`)).toBe(0);
+    await pick.evaluate(`window.__heard = []; document.addEventListener("visibilitychange", () => window.__heard.push(document.visibilityState)); true`);
     // Whatever is in front becomes the target (nothing, on a fresh display),
     // but never the Quick Pick the window manager may still name just after
     // it was hidden.
@@ -69,8 +70,14 @@ describe("global shortcut", () => {
       await pickShown(true, `Quick Pick shown over what was in front (${round})`);
       expect(readProbe(probe).pasteTarget).toBe(expected);
       expect(readProbe(probe).pasteTarget).not.toBe(Number(pickWindow));
+      await pick.evaluate(`window.__heard = []; true`);
       await key("ctrl+shift+v");
       await pickShown(false, `Quick Pick hidden (${round})`);
+      // After a real showing the page hears it was hidden, then stays awake
+      // (visible to itself) while its window is off the screen, so the next
+      // press draws at once.
+      await waitUntil(async () => (await pick.evaluate(`window.__heard.join()`)) === "hidden,visible", 5000, "the page woken after hiding");
+      expect((await windowInfo(pickWindow)).viewable).toBe(false);
     }
     await pick.evaluate("window.__opens = 0");
 

@@ -8,8 +8,9 @@ import {
   folderColor, isPicture, listReplies, scopeCounts, warmSearch, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
   type ListedReply,
 } from "./library";
+import type { ScopeCounts } from "./library_index";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "./library_actions";
-import type { Reply } from "./library_doc";
+import type { Folder, Reply } from "./library_doc";
 import { currentScope, currentSort, pageSize, setScope, setSort, view } from "./library_view";
 import { loadMediaUrls, mediaUrl } from "../storage/media";
 import { openSheet, registerSheet, registerTab } from "../shell/screen_registry";
@@ -33,6 +34,12 @@ export const SEARCH_DELAY_MS = 60;
 const LOOK_AHEAD_PX = 900;
 /** The longest the next screenful of keys waits for the page to be idle. */
 const PAGE_IN_WAIT_MS = 150;
+/**
+ * While the user types, the keys below the window wait this long after the
+ * last keystroke: the next search would only take them away again, and
+ * taking them away is work in the frame that shows its results.
+ */
+const PAGE_IN_AFTER_TYPING_MS = 300;
 /** Room the tab dock takes at the bottom of the window. */
 const DOCK_INSET = 96;
 
@@ -53,14 +60,18 @@ function headerCount(shown: ListedReply[]): string {
   return shown.length ? phrase + " found" : "No matches";
 }
 
+/** What the chips show of the folders: they are drawn again only when it changes (not on a search keystroke). */
+function folderLook(folders: readonly Folder[]): string {
+  return folders.map((f) => f.id + "\u0000" + f.name + "\u0000" + (f.color ?? "")).join("\u0001");
+}
+
 /**
  * What the Library can show: All, Pinned, GIFs and each folder. A narrow
  * window lays them out as a row of chips above the keys; a wide one as a
  * sidebar beside them, where each also tells how many it holds.
  */
-function scopeChips(scope: string) {
+function scopeChips(scope: string, counts: ScopeCounts) {
   const lib = app.lib;
-  const counts = scopeCounts(lib);
   const chips: { id: string; label: string; count: number; dot?: TemplateResult }[] = [
     { id: "all", label: "All", count: counts.all },
   ];
@@ -179,6 +190,7 @@ function selectBar() {
 
 function setQuery(text: string, now = false): void {
   view.query = text;
+  typedAt = performance.now();
   clearTimeout(searchTimer);
   const apply = () => {
     view.applied = view.query;
@@ -199,6 +211,8 @@ let lastShown: ListedReply[] = [];
 let listedFrom: unknown[] = [];
 let pagingIn = false;
 let pageInTask = 0;
+let pageInDelay: ReturnType<typeof setTimeout> | undefined;
+let typedAt = -Infinity;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -226,6 +240,7 @@ function screen(): TemplateResult {
   const drawn = shown.slice(0, view.limit);
   const count = headerCount(shown);
   const empty = !lib.replies.length;
+  const counts = scopeCounts(lib);
   const sortLabel = SORT_MODES.find((m) => m.id === sort)!.label;
 
   const actions = arranging
@@ -265,7 +280,7 @@ function screen(): TemplateResult {
     ${empty
       ? emptyState(scope)
       : html`<div class="lib-body">
-        ${scopeChips(scope)}
+        ${guard([counts, scope, folderLook(lib.folders)], () => scopeChips(scope, counts))}
         <div class="lib-main">
         ${arranging
           ? nothing
@@ -333,7 +348,15 @@ function keyOf(s: ListedReply, q: string, selecting: boolean) {
  * (the look-ahead leaves a screen's height of room while scrolling).
  */
 function schedulePageIn(): void {
-  if (pageInTask) return;
+  if (pageInTask || pageInDelay !== undefined) return;
+  const typing = typedAt + PAGE_IN_AFTER_TYPING_MS - performance.now();
+  if (typing > 0) {
+    pageInDelay = setTimeout(() => {
+      pageInDelay = undefined;
+      schedulePageIn();
+    }, typing);
+    return;
+  }
   const run = () => {
     pageInTask = 0;
     if (!host || view.limit >= lastShown.length) return;
@@ -351,6 +374,8 @@ function schedulePageIn(): void {
 }
 
 function cancelPageIn(): void {
+  clearTimeout(pageInDelay);
+  pageInDelay = undefined;
   if (!pageInTask) return;
   if (typeof cancelIdleCallback === "function") cancelIdleCallback(pageInTask);
   else clearTimeout(pageInTask);

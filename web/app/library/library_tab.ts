@@ -48,13 +48,14 @@ function openReply(r: Reply): void {
   else openReplyEditor(r);
 }
 
-function headerCount(shown: ListedReply[]): string {
+function headerCount(shown: ListedReply[], counts: ScopeCounts): string {
   if (view.mode === "select") {
     return view.selected.size ? countPhrase(view.selected.size, "item", "items") + " selected" : "Tap items to select them";
   }
   if (view.mode === "arrange") return countPhrase(shown.length, "item", "items");
   if (!app.lib.replies.length) return "";
-  const pictures = shown.some((s) => isPicture(s.reply));
+  // A library without pictures needs no look through thousands of found replies.
+  const pictures = counts.pictures > 0 && shown.some((s) => isPicture(s.reply));
   const phrase = pictures ? countPhrase(shown.length, "item", "items") : countPhrase(shown.length, "reply", "replies");
   if (!view.applied.trim()) return phrase;
   return shown.length ? phrase + " found" : "No matches";
@@ -238,9 +239,9 @@ function screen(): TemplateResult {
   if (selecting) for (const id of view.selected) if (!shown.some((s) => s.reply.id === id)) view.selected.delete(id);
   const q = normaliseQuery(view.applied);
   const drawn = shown.slice(0, view.limit);
-  const count = headerCount(shown);
-  const empty = !lib.replies.length;
   const counts = scopeCounts(lib);
+  const count = headerCount(shown, counts);
+  const empty = !lib.replies.length;
   const sortLabel = SORT_MODES.find((m) => m.id === sort)!.label;
 
   const actions = arranging

@@ -34,12 +34,6 @@ export const SEARCH_DELAY_MS = 60;
 const LOOK_AHEAD_PX = 900;
 /** The longest the next screenful of keys waits for the page to be idle. */
 const PAGE_IN_WAIT_MS = 150;
-/**
- * While the user types, the keys below the window wait this long after the
- * last keystroke: the next search would only take them away again, and
- * taking them away is work in the frame that shows its results.
- */
-const PAGE_IN_AFTER_TYPING_MS = 300;
 /** Room the tab dock takes at the bottom of the window. */
 const DOCK_INSET = 96;
 
@@ -191,7 +185,6 @@ function selectBar() {
 
 function setQuery(text: string, now = false): void {
   view.query = text;
-  typedAt = performance.now();
   clearTimeout(searchTimer);
   const apply = () => {
     view.applied = view.query;
@@ -212,8 +205,6 @@ let lastShown: ListedReply[] = [];
 let listedFrom: unknown[] = [];
 let pagingIn = false;
 let pageInTask = 0;
-let pageInDelay: ReturnType<typeof setTimeout> | undefined;
-let typedAt = -Infinity;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -349,15 +340,7 @@ function keyOf(s: ListedReply, q: string, selecting: boolean) {
  * (the look-ahead leaves a screen's height of room while scrolling).
  */
 function schedulePageIn(): void {
-  if (pageInTask || pageInDelay !== undefined) return;
-  const typing = typedAt + PAGE_IN_AFTER_TYPING_MS - performance.now();
-  if (typing > 0) {
-    pageInDelay = setTimeout(() => {
-      pageInDelay = undefined;
-      schedulePageIn();
-    }, typing);
-    return;
-  }
+  if (pageInTask) return;
   const run = () => {
     pageInTask = 0;
     if (!host || view.limit >= lastShown.length) return;
@@ -375,8 +358,6 @@ function schedulePageIn(): void {
 }
 
 function cancelPageIn(): void {
-  clearTimeout(pageInDelay);
-  pageInDelay = undefined;
   if (!pageInTask) return;
   if (typeof cancelIdleCallback === "function") cancelIdleCallback(pageInTask);
   else clearTimeout(pageInTask);

@@ -145,16 +145,64 @@ for (let run = 0; run < RUNS; run++) {
 
 // One more run under the engine's tracing (TRACE=0 leaves it out): where each
 // redraw's time goes, in thread time, so that a busy machine blurs it less.
-let traced = [];
+// With LIRRA_WEB_BEFORE=dir (another build of the web app), that build's page
+// types in the same browser in turns with this one's (TRACE_ROUNDS rounds of
+// the sequence each), so both meet the same load; each gets its own table.
+const traced = [];
 if (process.env.TRACE !== "0") {
-  const { context, page } = await openApp(browser, origin, { viewport: { width: 460, height: 820 }, files: { "library.json": library }, path: "/?tab=clips" });
-  await page.evaluate(() => document.querySelector("[data-tab=library]").click());
-  await page.waitForTimeout(1500);
-  await browser.startTracing(page, { categories: TRACE_CATEGORIES });
-  const times = await typeQueries(page, true);
+  const builds = [{ name: "this build", origin }];
+  let before = null;
+  if (process.env.LIRRA_WEB_BEFORE) {
+    const saved = process.env.LIRRA_WEB_OUT;
+    process.env.LIRRA_WEB_OUT = process.env.LIRRA_WEB_BEFORE;
+    before = await serveBuiltWeb();
+    if (saved === undefined) delete process.env.LIRRA_WEB_OUT;
+    else process.env.LIRRA_WEB_OUT = saved;
+    builds.unshift({ name: "before (LIRRA_WEB_BEFORE)", origin: before.origin });
+  }
+  const rounds = Number(process.env.TRACE_ROUNDS ?? (before ? 3 : 1));
+  for (const b of builds) {
+    Object.assign(b, await openApp(browser, b.origin, { viewport: { width: 460, height: 820 }, files: { "library.json": library }, path: "/?tab=clips" }));
+    await b.page.evaluate(() => document.querySelector("[data-tab=library]").click());
+  }
+  await builds[0].page.waitForTimeout(1500);
+  await browser.startTracing(builds[0].page, { categories: TRACE_CATEGORIES });
+  for (const b of builds) b.tag = await markPage(b.page);
+  for (let round = 0; round < rounds; round++) {
+    for (const b of builds) (b.times ??= []).push(...(await typeQueries(b.page, true)));
+  }
   const events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
-  traced = breakdownBetweenMarks(events, "redraw-start", "redraw-end").map((b, i) => ({ ...times[i], ...b }));
-  await context.close();
+  for (const b of builds) {
+    // Each page's own renderer: the process that holds the mark it set.
+    const pid = events.find((e) => e.name === b.tag)?.pid;
+    const mine = events.filter((e) => e.pid === pid);
+    const laidOut = dirtyObjectsBetweenMarks(mine, "redraw-start", "redraw-end");
+    const rows = breakdownBetweenMarks(mine, "redraw-start", "redraw-end").map((r, i) => ({ ...b.times[i], ...r, dirty: laidOut[i] ?? 0 }));
+    traced.push({ name: b.name, rows });
+    await b.context.close();
+  }
+  before?.close();
+}
+
+/** Sets a mark of its own in the page, by which the trace tells that page's renderer process. */
+async function markPage(page) {
+  const tag = "page-" + Math.random().toString(36).slice(2);
+  await page.evaluate((tag) => performance.mark(tag), tag);
+  return tag;
+}
+
+/** How many layout objects each layout between the marks found dirty (the layout's own count), summed per window. */
+function dirtyObjectsBetweenMarks(events, start, end) {
+  const marks = events.filter((e) => e.name === start || e.name === end).sort((a, b) => a.ts - b.ts);
+  const windows = [];
+  for (let i = 0; i + 1 < marks.length; i++) if (marks[i].name === start && marks[i + 1].name === end) windows.push({ from: marks[i].ts, to: marks[i + 1].ts });
+  const out = windows.map(() => 0);
+  for (const e of events) {
+    if (e.name !== "Layout" || e.ph !== "X") continue;
+    const w = windows.findIndex(({ from, to }) => e.ts < to && e.ts + e.dur > from);
+    if (w >= 0) out[w] += e.args?.beginData?.dirtyObjects ?? 0;
+  }
+  return out;
 }
 
 await browser.close();
@@ -183,18 +231,20 @@ const byStep = QUERIES.map((query, i) => ({ query, i, ms: median(redraws.filter(
 const label = (s) => `"${s.query}" (${s.i + 1}.)`;
 console.log("    slowest keystrokes (median over the runs): " + [...byStep].sort((a, b) => b.ms - a.ms).slice(0, 4).map((s) => `${label(s)} ${s.ms.toFixed(1)} ms`).join(", "));
 
-if (traced.length) {
+for (const { name, rows } of traced) {
   const kinds = ["script", "gc", "style", "layout", "paint"];
   const sum = (t) => kinds.reduce((a, k) => a + t[k], 0);
-  console.log(`search redraw under the engine's tracing (one run of ${traced.length} keystrokes; thread time of the page's main thread, ms):`);
-  console.log("    " + "".padEnd(20) + ["all", ...kinds].map((k) => k.padStart(8)).join("") + "  layouts".padStart(10) + "  nodes added".padStart(14));
-  const row = (name, pick) =>
-    console.log("    " + name.padEnd(20) + [sum, ...kinds.map((k) => (t) => t[k])].map((f) => pick(traced.map(f)).toFixed(1).padStart(8)).join("") +
-      pick(traced.map((t) => t.layouts)).toFixed(0).padStart(10) + pick(traced.map((t) => t.added)).toFixed(0).padStart(14));
-  row("median", median);
-  row("p95", (v) => percentile(v, 95));
+  console.log(`search redraw under the engine's tracing, ${name} (${rows.length} keystrokes; thread time of the page's main thread, ms):`);
+  console.log("    " + "".padEnd(20) + ["all", ...kinds].map((k) => k.padStart(8)).join("") + "  layouts".padStart(10) + "  laid out".padStart(11) + "  nodes added".padStart(14));
+  const counts = (t) => [t.layouts, t.dirty, t.added];
+  const line = (label, values, extra) =>
+    console.log("    " + label.padEnd(20) + values.map((v) => v.toFixed(1).padStart(8)).join("") + extra.map((v, i) => v.toFixed(0).padStart([10, 11, 14][i])).join(""));
+  for (const [label, pick] of [["median", median], ["p95", (v) => percentile(v, 95)]]) {
+    line(label, [sum, ...kinds.map((k) => (t) => t[k])].map((f) => pick(rows.map(f))), [0, 1, 2].map((i) => pick(rows.map((t) => counts(t)[i]))));
+  }
   // The slowest few, each on its own line: what the p95 is made of.
-  for (const t of [...traced].sort((a, b) => sum(b) - sum(a)).slice(0, 3)) {
-    console.log("    " + `slow: ${label({ query: t.query, i: traced.indexOf(t) })}`.padEnd(20) + [sum(t), ...kinds.map((k) => t[k])].map((v) => v.toFixed(1).padStart(8)).join("") + String(t.layouts).padStart(10) + String(t.added).padStart(14));
+  for (const t of [...rows].sort((a, b) => sum(b) - sum(a)).slice(0, 3)) {
+    const i = rows.indexOf(t) % QUERIES.length;
+    line(`slow: ${label({ query: t.query, i })}`, [sum(t), ...kinds.map((k) => t[k])], counts(t));
   }
 }

@@ -8,8 +8,9 @@ import {
   folderColor, isPicture, listReplies, scopeCounts, warmSearch, moveItem, normaliseQuery, packName, previewCut, refillSlots, scopeName, SORT_MODES,
   type ListedReply,
 } from "./library";
+import type { ScopeCounts } from "./library_index";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "./library_actions";
-import type { Reply } from "./library_doc";
+import type { Folder, Reply } from "./library_doc";
 import { currentScope, currentSort, pageSize, setScope, setSort, view } from "./library_view";
 import { loadMediaUrls, mediaUrl } from "../storage/media";
 import { openSheet, registerSheet, registerTab } from "../shell/screen_registry";
@@ -41,16 +42,22 @@ function openReply(r: Reply): void {
   else openReplyEditor(r);
 }
 
-function headerCount(shown: ListedReply[]): string {
+function headerCount(shown: ListedReply[], counts: ScopeCounts): string {
   if (view.mode === "select") {
     return view.selected.size ? countPhrase(view.selected.size, "item", "items") + " selected" : "Tap items to select them";
   }
   if (view.mode === "arrange") return countPhrase(shown.length, "item", "items");
   if (!app.lib.replies.length) return "";
-  const pictures = shown.some((s) => isPicture(s.reply));
+  // A library without pictures needs no look through thousands of found replies.
+  const pictures = counts.pictures > 0 && shown.some((s) => isPicture(s.reply));
   const phrase = pictures ? countPhrase(shown.length, "item", "items") : countPhrase(shown.length, "reply", "replies");
   if (!view.applied.trim()) return phrase;
   return shown.length ? phrase + " found" : "No matches";
+}
+
+/** What the chips show of the folders: they are drawn again only when it changes (not on a search keystroke). */
+function folderLook(folders: readonly Folder[]): string {
+  return folders.map((f) => f.id + "\u0000" + f.name + "\u0000" + (f.color ?? "")).join("\u0001");
 }
 
 /**
@@ -58,9 +65,8 @@ function headerCount(shown: ListedReply[]): string {
  * window lays them out as a row of chips above the keys; a wide one as a
  * sidebar beside them, where each also tells how many it holds.
  */
-function scopeChips(scope: string) {
+function scopeChips(scope: string, counts: ScopeCounts) {
   const lib = app.lib;
-  const counts = scopeCounts(lib);
   const chips: { id: string; label: string; count: number; dot?: TemplateResult }[] = [
     { id: "all", label: "All", count: counts.all },
   ];
@@ -224,7 +230,8 @@ function screen(): TemplateResult {
   if (selecting) for (const id of view.selected) if (!shown.some((s) => s.reply.id === id)) view.selected.delete(id);
   const q = normaliseQuery(view.applied);
   const drawn = shown.slice(0, view.limit);
-  const count = headerCount(shown);
+  const counts = scopeCounts(lib);
+  const count = headerCount(shown, counts);
   const empty = !lib.replies.length;
   const sortLabel = SORT_MODES.find((m) => m.id === sort)!.label;
 
@@ -265,7 +272,7 @@ function screen(): TemplateResult {
     ${empty
       ? emptyState(scope)
       : html`<div class="lib-body">
-        ${scopeChips(scope)}
+        ${guard([counts, scope, folderLook(lib.folders)], () => scopeChips(scope, counts))}
         <div class="lib-main">
         ${arranging
           ? nothing

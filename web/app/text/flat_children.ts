@@ -46,7 +46,24 @@ export function writeFlat(el: Element, items: readonly Flat[]): void {
   }
 }
 
+function sameItem(a: Flat, b: Flat): boolean {
+  if (typeof a === "string" || typeof b === "string") return a === b;
+  if (a.tag !== b.tag || a.text !== b.text) return false;
+  const x = a.attrs ?? [];
+  const y = b.attrs ?? [];
+  return x.length === y.length && x.every(([name, value], i) => name === y[i]![0] && value === y[i]![1]);
+}
+
+function sameRun(a: readonly Flat[], b: readonly Flat[]): boolean {
+  return a.length === b.length && a.every((item, i) => sameItem(item, b[i]!));
+}
+
 class FlatDirective extends Directive {
+  // What this element was last given. A keystroke leaves most titles and
+  // shortcuts as they were (only the texts that match change their marks);
+  // comparing runs is cheaper than reading the element's text back.
+  private last: readonly Flat[] | null = null;
+
   constructor(info: PartInfo) {
     super(info);
     if (info.type !== PartType.ELEMENT) throw new Error("flat() belongs on an element: <span ${flat(items)}></span>");
@@ -55,7 +72,9 @@ class FlatDirective extends Directive {
     return noChange;
   }
   override update(part: ElementPart, [items]: [readonly Flat[]]) {
+    if (this.last && sameRun(this.last, items)) return noChange;
     writeFlat(part.element, items);
+    this.last = items;
     return noChange;
   }
 }

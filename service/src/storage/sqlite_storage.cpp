@@ -8,7 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -407,6 +410,30 @@ class SqliteStored final : public StoredSource {
   int64_t rowid_, version_;
 };
 
+// The ids of a push as a JSON list of strings, for json_each: ids are any text
+// without control characters, so only quotes and backslashes need escaping.
+std::string jsonTextList(const std::vector<LogRow>& rows) {
+  size_t size = 2;
+  for (const auto& r : rows) size += r.id.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& r : rows) {
+    if (&r != &rows.front()) out += ',';
+    if (r.id.find_first_of("\"\\") == std::string::npos && std::none_of(r.id.begin(), r.id.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20;
+        })) {
+      out += '"';
+      out += r.id;
+      out += '"';
+    } else {
+      out += nlohmann::json(r.id).dump();
+    }
+  }
+  out += ']';
+  return out;
+}
+
 class SqliteTx final : public Tx {
  public:
   SqliteTx(Db& db, bool write, GroupFlush& flush) : db_(db), flush_(write ? &flush : nullptr) {
@@ -777,18 +804,28 @@ class SqliteTx final : public Tx {
       if (!s.step()) throw StorageError("account vanished");
       last = s.num(0);
     }
+    // Record id -> its version in the log, for the push's own records only. Keyed by
+    // views of the rows' ids (the rows outlive this call) and of the texts read here
+    // (kept in `readIds`/`readTs`, sized before any view is taken): a push of new
+    // records costs no string copies and one table, not a tree of a hundred nodes.
     struct Held {
-      std::string ts;
+      std::string_view ts;
       int64_t bodyChars = 0;
     };
-    std::map<std::string, Held, std::less<>> held;  // record id -> its version in the log
+    std::unordered_map<std::string_view, Held> held;
+    held.reserve(rows.size() * 2);
+    std::vector<std::string> readIds, readTs;
     {
-      auto ids = nlohmann::json::array();
-      for (const auto& r : rows) ids.push_back(r.id);
-      const auto idList = ids.dump();  // bound without a copy: kept until the statement is done
       auto s = db_.q("SELECT id, ts, length(body) FROM log WHERE account=? AND id IN (SELECT value FROM json_each(?))");
+      const auto idList = jsonTextList(rows);  // bound without a copy: kept until the statement is done
       s.bind(account).bind(idList);
-      while (s.step()) held[s.text(0)] = Held{s.text(1), s.num(2)};
+      std::vector<int64_t> lengths;
+      while (s.step()) {
+        readIds.push_back(s.text(0));
+        readTs.push_back(s.text(1));
+        lengths.push_back(s.num(2));
+      }
+      for (size_t i = 0; i < readIds.size(); ++i) held[readIds[i]] = Held{readTs[i], lengths[i]};
     }
     const int64_t first = last;
     int64_t bytes = 0, objects = 0;

@@ -61,6 +61,7 @@ async function measure(instances) {
   // process's share of the two cores goes to sending, not to making JSON.
   const pushes = pushBodies(CLIENTS, BATCHES, BODIES);
   const cpu0 = instances.map((s) => s.cpuMs());
+  const io0 = instances.map((s) => s.fileWrites());
   const own0 = process.cpuUsage();
   let t0 = performance.now();
   await all(CLIENTS, async (c) => {
@@ -73,6 +74,9 @@ async function measure(instances) {
   let secs = (performance.now() - t0) / 1000;
   out.pushes = (CLIENTS * BATCHES) / secs;
   out.pushCpu = instances.map((s, i) => s.cpuMs() - cpu0[i]).reduce((a, b) => a + b, 0) / (CLIENTS * BATCHES);
+  const io = instances.map((s, i) => ({ calls: s.fileWrites().calls - io0[i].calls, bytes: s.fileWrites().bytes - io0[i].bytes }));
+  out.pushWrites = io.reduce((a, w) => a + w.calls, 0) / (CLIENTS * BATCHES);
+  out.pushKiB = io.reduce((a, w) => a + w.bytes, 0) / 1024 / (CLIENTS * BATCHES);
   const own = process.cpuUsage(own0);
   out.clientCpu = (own.user + own.system) / 1000 / (CLIENTS * BATCHES);
 
@@ -154,6 +158,8 @@ const rows = [
   [`push requests/s (100 envelopes, ${CLIENTS} clients)`, "pushes", "req/s"],
   ["service CPU per push request", "pushCpu", "ms"],
   ["this client's CPU per push request (same 2 cores)", "clientCpu", "ms"],
+  ["service's file writes per push (WAL, checkpoints)", "pushWrites", "count"],
+  ["service's bytes written to files per push", "pushKiB", "KiB"],
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
   [`push until ${SOCKETS.toLocaleString("en")} sockets have the seq (median of 5)`, "notify", "ms"],

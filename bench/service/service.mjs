@@ -54,6 +54,12 @@ export async function startService(settings = {}, db = "", bin = BIN) {
       const f = readFileSync(`/proc/${proc.pid}/stat`, "utf8").split(") ")[1].split(" ");
       return (Number(f[11]) + Number(f[12])) * 10;
     },
+    // Write calls and bytes the service has made to files so far (the database, its
+    // WAL and checkpoints; not sockets): what a push costs the disk path.
+    fileWrites() {
+      const io = Object.fromEntries(readFileSync(`/proc/${proc.pid}/io`, "utf8").trim().split("\n").map((l) => l.split(": ")));
+      return { calls: Number(io.syscw), bytes: Number(io.wchar) };
+    },
     rssMiB() {
       const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
       return Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]) / 1024;

@@ -297,6 +297,9 @@ class Db {
     return Stmt(db_, it->second);
   }
   int64_t changes() { return sqlite3_changes(db_); }
+  // BEGIN, COMMIT and ROLLBACK of every request, from the statement cache: through
+  // exec() each would be compiled anew, four times a request.
+  void run(const char* sql) { q(sql).run(); }
 
   // Checkpoints (copying the WAL into the database, with a sync on each side) are
   // left to the flush thread (WalSync) instead of running inside a request's commit:
@@ -436,19 +439,23 @@ std::string jsonTextList(const std::vector<LogRow>& rows) {
 
 class SqliteTx final : public Tx {
  public:
-  SqliteTx(Db& db, bool write, GroupFlush& flush) : db_(db), flush_(write ? &flush : nullptr) {
-    db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  // `single`: one read that need agree with nothing else runs as a statement of its
+  // own, without a transaction around it.
+  SqliteTx(Db& db, bool write, GroupFlush& flush, bool single = false)
+      : db_(db), flush_(write ? &flush : nullptr), done_(single && !write) {
+    if (!done_) db_.run(write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~SqliteTx() override {
     if (!done_) {
       try {
-        db_.exec("ROLLBACK");
+        db_.run("ROLLBACK");
       } catch (...) {
       }
     }
   }
   void commit() override {
-    db_.exec("COMMIT");
+    if (done_) return;
+    db_.run("COMMIT");
     done_ = true;
     if (flush_) flush_->wrote();
   }
@@ -956,6 +963,7 @@ class SqliteStorage final : public Storage {
   }
   ~SqliteStorage() override { flush_.stop(); }
   std::unique_ptr<Tx> begin(bool write) override { return std::make_unique<SqliteTx>(db_, write, flush_); }
+  std::unique_ptr<Tx> beginSingleRead() override { return std::make_unique<SqliteTx>(db_, false, flush_, true); }
   void whenDurable(std::function<void(bool)> then) override { flush_.whenDurable(std::move(then)); }
   void startFlushing(GroupFlush::Post post) override { flush_.start(std::move(post)); }
   void stopFlushing() override { flush_.stop(); }

@@ -17,7 +17,7 @@ import { loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { median } from "../support.mjs";
 import { createDatabase, startCluster } from "../../service/tests/pg-cluster.mjs";
-import { BIN, call, createAccount, postJson, openLive, startService, stamp, token } from "./service.mjs";
+import { BIN, call, createAccount, postJson, openLive, pushBodies, startService, stamp, token } from "./service.mjs";
 
 const { values: opts } = parseArgs({
   options: {
@@ -79,18 +79,19 @@ async function measure(instances, server) {
   out.rssStart = instances.map((s) => s.rssMiB()).reduce((a, b) => a + b, 0);
 
   // Pushes: each client its own account, batches of 100 envelopes with 1 KiB bodies,
-  // one request at a time per client, clients spread over the instances.
-  // The bodies come from a pool made before the clock starts: drawing 100 KB of
-  // random bytes per request cost this process more than the service's whole work.
+  // one request at a time per client, clients spread over the instances. The
+  // bodies are serialized before the clock starts (pushBodies), so that this
+  // process's share of the two cores goes to sending, not to making JSON.
+  const pushes = pushBodies(CLIENTS, BATCHES, BODIES);
   const cpu0 = instances.map((s) => s.cpuMs());
   const server0 = server?.cpuMs();
+  const io0 = instances.map((s) => s.fileWrites());
   const own0 = process.cpuUsage();
   let t0 = performance.now();
   await all(CLIENTS, async (c) => {
     const svc = instances[c % instances.length];
     for (let b = 0; b < BATCHES; b++) {
-      const envelopes = Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1, body: BODIES[(c * 7919 + b * 100 + i) % BODIES.length] }));
-      const r = await postJson(svc, "/log", accounts[c].token, { envelopes });
+      const r = await postJson(svc, "/log", accounts[c].token, pushes[c][b]);
       if (r.status !== 200) throw new Error(`push failed: ${r.status} ${JSON.stringify(r.body)}`);
     }
   });
@@ -98,6 +99,9 @@ async function measure(instances, server) {
   out.pushes = (CLIENTS * BATCHES) / secs;
   out.pushCpu = instances.map((s, i) => s.cpuMs() - cpu0[i]).reduce((a, b) => a + b, 0) / (CLIENTS * BATCHES);
   if (server) out.pushServerCpu = (server.cpuMs() - server0) / (CLIENTS * BATCHES);
+  const io = instances.map((s, i) => ({ calls: s.fileWrites().calls - io0[i].calls, bytes: s.fileWrites().bytes - io0[i].bytes }));
+  out.pushWrites = io.reduce((a, w) => a + w.calls, 0) / (CLIENTS * BATCHES);
+  out.pushKiB = io.reduce((a, w) => a + w.bytes, 0) / 1024 / (CLIENTS * BATCHES);
   const own = process.cpuUsage(own0);
   out.clientCpu = (own.user + own.system) / 1000 / (CLIENTS * BATCHES);
 
@@ -183,6 +187,8 @@ const rows = [
   ["service CPU per push request", "pushCpu", "ms"],
   ["PostgreSQL's CPU per push request (all its processes)", "pushServerCpu", "ms"],
   ["this client's CPU per push request (same 2 cores)", "clientCpu", "ms"],
+  ["service's file writes per push (WAL, checkpoints)", "pushWrites", "count"],
+  ["service's bytes written to files per push", "pushKiB", "KiB"],
   [`pull requests/s (pages of 500, ${CLIENTS} clients)`, "pulls", "req/s"],
   ["service CPU per pull request", "pullCpu", "ms"],
   ["PostgreSQL's CPU per pull request", "pullServerCpu", "ms"],

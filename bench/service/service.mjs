@@ -54,6 +54,12 @@ export async function startService(settings = {}, db = "", bin = BIN) {
       const f = readFileSync(`/proc/${proc.pid}/stat`, "utf8").split(") ")[1].split(" ");
       return (Number(f[11]) + Number(f[12])) * 10;
     },
+    // Write calls and bytes the service has made to files so far (the database, its
+    // WAL and checkpoints; not sockets): what a push costs the disk path.
+    fileWrites() {
+      const io = Object.fromEntries(readFileSync(`/proc/${proc.pid}/io`, "utf8").trim().split("\n").map((l) => l.split(": ")));
+      return { calls: Number(io.syscw), bytes: Number(io.wchar) };
+    },
     rssMiB() {
       const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
       return Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]) / 1024;
@@ -84,10 +90,11 @@ export async function call(svc, method, path, { token: tok, json, bytes } = {}) 
 
 // A JSON POST through node's own HTTP client on kept-alive connections: for the
 // push rate, where fetch() cost this process about a third more CPU per request
-// than the service spends on it, on the same two cores.
+// than the service spends on it, on the same two cores. `json` may be a Buffer
+// serialized beforehand (pushBodies), so that the clock sees only the request.
 const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
 export function postJson(svc, path, tok, json) {
-  const data = Buffer.from(JSON.stringify(json));
+  const data = Buffer.isBuffer(json) ? json : Buffer.from(JSON.stringify(json));
   const { hostname, port } = new URL(svc.url);
   return new Promise((res, rej) => {
     const req = http.request({ host: hostname, port, path: "/v1" + path, method: "POST", agent,
@@ -100,6 +107,19 @@ export function postJson(svc, path, tok, json) {
     req.on("error", rej);
     req.end(data);
   });
+}
+
+// The bodies of `batches` pushes of 100 envelopes with 1 KiB bodies for each of
+// `clients` clients, serialized before the clock starts: building and printing
+// 100 KB of JSON per request cost the bench client about as much CPU as the
+// service's whole push, on the same two cores. Record ids are unique within a
+// client's pushes (each client pushes to an account of its own), so every
+// envelope is stored. `bodies`: a pool of envelope bodies (random bytes, drawn once).
+export function pushBodies(clients, batches, bodies) {
+  return Array.from({ length: clients }, (_, c) => Array.from({ length: batches }, (_, b) => Buffer.from(JSON.stringify({
+    envelopes: Array.from({ length: 100 }, (_, i) => ({ id: `r${b}-${i}`, lane: "library", ts: stamp(1700000000000 + b, i, "d"), kv: 1,
+      body: bodies[(c * 7919 + b * 100 + i) % bodies.length] })),
+  }))));
 }
 
 export function newDevice(name = "Lirra on Windows") {

@@ -113,6 +113,10 @@ describe("record log", () => {
     const pull = await call(svc, "GET", "/log?after=0", { token: acc.token });
     expect(pull.body.envelopes).toEqual(sent.map((e: any, i: number) => ({ ...e, seq: i + 1 })));
     expect(pull.body).toMatchObject({ more: false, seq: sent.length, resync: false });
+    // The same versions again are found by those ids and ignored, and the answer
+    // names them as sent.
+    const again = await call(svc, "POST", "/log", { token: acc.token, json: { envelopes: sent } });
+    expect(again.body).toEqual({ accepted: [], ignored: sent.map((e: any) => e.id), seq: sent.length });
   });
 
   it("refuses more than push envelopes and unreadable parameters", async () => {

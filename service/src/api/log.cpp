@@ -10,20 +10,14 @@
 namespace lirra::sync {
 namespace {
 
+void appendText(std::string& out, const std::string& s);
+
 Response push(Ctx& ctx) {
   auto rows = readPushBody(ctx.req.body, ctx.limits, ctx.now);
-  auto accepted = json::array(), ignored = json::array();
-  int64_t seq = 0;
   // The newest version wins whole; one that is not newer changes nothing.
   auto seqs = ctx.tx.appendNewer(ctx.account, rows);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (seqs[i]) {
-      seq = seqs[i];
-      accepted.push_back(rows[i].id);
-    } else {
-      ignored.push_back(rows[i].id);
-    }
-  }
+  int64_t seq = 0;
+  for (auto s : seqs) seq = s ? s : seq;
   // Positions are handed out without gaps while this push holds the account's log,
   // so the last one it was given is the account's latest; only a push that stored
   // nothing has to look.
@@ -34,7 +28,31 @@ Response push(Ctx& ctx) {
     ctx.after.push_back([&hub = ctx.hub, account = ctx.account, latest] {
       hub.toAccount(account, json{{"seq", latest}}.dump());
     });
-  return Response::json({{"accepted", accepted}, {"ignored", ignored}, {"seq", latest}});
+  // Written straight out, like a pull page: a hundred ids would otherwise be copied
+  // into a JSON document only to be printed from it. Same text as that document.
+  std::string out;
+  size_t size = 64;
+  for (const auto& r : rows) size += r.id.size() + 3;
+  out.reserve(size);
+  auto list = [&](bool stored) {
+    out += '[';
+    bool first = true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if ((seqs[i] != 0) != stored) continue;
+      if (!first) out += ',';
+      first = false;
+      appendText(out, rows[i].id);
+    }
+    out += ']';
+  };
+  out += "{\"accepted\":";
+  list(true);
+  out += ",\"ignored\":";
+  list(false);
+  out += ",\"seq\":" + std::to_string(latest) + '}';
+  Response res;
+  res.body = std::move(out);
+  return res;
 }
 
 // What one envelope weighs in a pull page (its JSON fields and their names).

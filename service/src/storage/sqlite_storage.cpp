@@ -8,7 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -294,6 +297,9 @@ class Db {
     return Stmt(db_, it->second);
   }
   int64_t changes() { return sqlite3_changes(db_); }
+  // BEGIN, COMMIT and ROLLBACK of every request, from the statement cache: through
+  // exec() each would be compiled anew, four times a request.
+  void run(const char* sql) { q(sql).run(); }
 
   // Checkpoints (copying the WAL into the database, with a sync on each side) are
   // left to the flush thread (WalSync) instead of running inside a request's commit:
@@ -407,21 +413,49 @@ class SqliteStored final : public StoredSource {
   int64_t rowid_, version_;
 };
 
+// The ids of a push as a JSON list of strings, for json_each: ids are any text
+// without control characters, so only quotes and backslashes need escaping.
+std::string jsonTextList(const std::vector<LogRow>& rows) {
+  size_t size = 2;
+  for (const auto& r : rows) size += r.id.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& r : rows) {
+    if (&r != &rows.front()) out += ',';
+    if (r.id.find_first_of("\"\\") == std::string::npos && std::none_of(r.id.begin(), r.id.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20;
+        })) {
+      out += '"';
+      out += r.id;
+      out += '"';
+    } else {
+      out += nlohmann::json(r.id).dump();
+    }
+  }
+  out += ']';
+  return out;
+}
+
 class SqliteTx final : public Tx {
  public:
-  SqliteTx(Db& db, bool write, GroupFlush& flush) : db_(db), flush_(write ? &flush : nullptr) {
-    db_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  // `single`: one read that need agree with nothing else runs as a statement of its
+  // own, without a transaction around it.
+  SqliteTx(Db& db, bool write, GroupFlush& flush, bool single = false)
+      : db_(db), flush_(write ? &flush : nullptr), done_(single && !write) {
+    if (!done_) db_.run(write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
   ~SqliteTx() override {
     if (!done_) {
       try {
-        db_.exec("ROLLBACK");
+        db_.run("ROLLBACK");
       } catch (...) {
       }
     }
   }
   void commit() override {
-    db_.exec("COMMIT");
+    if (done_) return;
+    db_.run("COMMIT");
     done_ = true;
     if (flush_) flush_->wrote();
   }
@@ -777,18 +811,28 @@ class SqliteTx final : public Tx {
       if (!s.step()) throw StorageError("account vanished");
       last = s.num(0);
     }
+    // Record id -> its version in the log, for the push's own records only. Keyed by
+    // views of the rows' ids (the rows outlive this call) and of the texts read here
+    // (kept in `readIds`/`readTs`, sized before any view is taken): a push of new
+    // records costs no string copies and one table, not a tree of a hundred nodes.
     struct Held {
-      std::string ts;
+      std::string_view ts;
       int64_t bodyChars = 0;
     };
-    std::map<std::string, Held, std::less<>> held;  // record id -> its version in the log
+    std::unordered_map<std::string_view, Held> held;
+    held.reserve(rows.size() * 2);
+    std::vector<std::string> readIds, readTs;
     {
-      auto ids = nlohmann::json::array();
-      for (const auto& r : rows) ids.push_back(r.id);
-      const auto idList = ids.dump();  // bound without a copy: kept until the statement is done
       auto s = db_.q("SELECT id, ts, length(body) FROM log WHERE account=? AND id IN (SELECT value FROM json_each(?))");
+      const auto idList = jsonTextList(rows);  // bound without a copy: kept until the statement is done
       s.bind(account).bind(idList);
-      while (s.step()) held[s.text(0)] = Held{s.text(1), s.num(2)};
+      std::vector<int64_t> lengths;
+      while (s.step()) {
+        readIds.push_back(s.text(0));
+        readTs.push_back(s.text(1));
+        lengths.push_back(s.num(2));
+      }
+      for (size_t i = 0; i < readIds.size(); ++i) held[readIds[i]] = Held{readTs[i], lengths[i]};
     }
     const int64_t first = last;
     int64_t bytes = 0, objects = 0;
@@ -919,6 +963,7 @@ class SqliteStorage final : public Storage {
   }
   ~SqliteStorage() override { flush_.stop(); }
   std::unique_ptr<Tx> begin(bool write) override { return std::make_unique<SqliteTx>(db_, write, flush_); }
+  std::unique_ptr<Tx> beginSingleRead() override { return std::make_unique<SqliteTx>(db_, false, flush_, true); }
   void whenDurable(std::function<void(bool)> then) override { flush_.whenDurable(std::move(then)); }
   void startFlushing(GroupFlush::Post post) override { flush_.start(std::move(post)); }
   void stopFlushing() override { flush_.stop(); }

@@ -6,11 +6,10 @@
 #include "api/push_body.hpp"
 #include "api/validate.hpp"
 #include "auth/crypto.hpp"
+#include "util/json_text.hpp"
 
 namespace lirra::sync {
 namespace {
-
-void appendText(std::string& out, const std::string& s);
 
 Response push(Ctx& ctx) {
   auto rows = readPushBody(ctx.req.body, ctx.limits, ctx.now);
@@ -41,7 +40,7 @@ Response push(Ctx& ctx) {
       if ((seqs[i] != 0) != stored) continue;
       if (!first) out += ',';
       first = false;
-      appendText(out, rows[i].id);
+      appendJsonText(out, rows[i].id);
     }
     out += ']';
   };
@@ -90,17 +89,6 @@ std::vector<LogRow> readPage(Ctx& ctx, int64_t after, int64_t limit, bool& more)
   }
 }
 
-// A JSON string: base64url and the like as it is, anything else escaped.
-void appendText(std::string& out, const std::string& s) {
-  if (!isToken(s, 0, s.size())) {
-    out += json(s).dump();
-    return;
-  }
-  out += '"';
-  out += s;
-  out += '"';
-}
-
 // A pull page is nearly all envelope bodies, up to megabytes of them: written
 // straight into the answer (bodies are base64url and go in as they are) instead of
 // copied into a JSON document and printed from it. Keys are in the order such a
@@ -118,17 +106,17 @@ std::string pageAnswer(const std::vector<LogRow>& rows, bool more, int64_t seq, 
       out += "\"deleted\":true,";
     } else {
       out += "\"body\":";
-      appendText(out, r.body);
+      appendJsonText(out, r.body);
       out += ',';
       if (r.expiresAt) out += "\"expiresAt\":" + std::to_string(*r.expiresAt) + ',';
       if (!r.filesJson.empty()) out += "\"files\":" + r.filesJson + ',';  // stored as JSON text
     }
     out += "\"id\":";
-    appendText(out, r.id);
+    appendJsonText(out, r.id);
     out += ",\"kv\":" + std::to_string(r.kv) + ",\"lane\":";
-    appendText(out, r.lane);
+    appendJsonText(out, r.lane);
     out += ",\"seq\":" + std::to_string(r.seq) + ",\"ts\":";
-    appendText(out, r.ts);
+    appendJsonText(out, r.ts);
     out += '}';
   }
   out += "],\"kv\":" + std::to_string(kv) + ",\"more\":" + (more ? "true" : "false") +

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <algorithm>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +16,7 @@
 
 #include "storage/group_flush.hpp"
 #include "storage/storage.hpp"
+#include "util/json_text.hpp"
 
 namespace lirra::sync {
 namespace {
@@ -413,8 +413,7 @@ class SqliteStored final : public StoredSource {
   int64_t rowid_, version_;
 };
 
-// The ids of a push as a JSON list of strings, for json_each: ids are any text
-// without control characters, so only quotes and backslashes need escaping.
+// The ids of a push as a JSON list of strings, for json_each.
 std::string jsonTextList(const std::vector<LogRow>& rows) {
   size_t size = 2;
   for (const auto& r : rows) size += r.id.size() + 3;
@@ -423,15 +422,7 @@ std::string jsonTextList(const std::vector<LogRow>& rows) {
   out += '[';
   for (const auto& r : rows) {
     if (&r != &rows.front()) out += ',';
-    if (r.id.find_first_of("\"\\") == std::string::npos && std::none_of(r.id.begin(), r.id.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x20;
-        })) {
-      out += '"';
-      out += r.id;
-      out += '"';
-    } else {
-      out += nlohmann::json(r.id).dump();
-    }
+    appendJsonText(out, r.id);
   }
   out += ']';
   return out;

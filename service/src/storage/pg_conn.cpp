@@ -150,6 +150,17 @@ const std::string& Conn::prepare(const char* sql) {
   return it->second;
 }
 
+void Conn::withReconnect(const std::function<void()>& f) {
+  for (int attempt = 0;; ++attempt) {
+    if (!ensure()) throw StorageError("the database is not reachable", true);
+    try {
+      return f();
+    } catch (const StorageError&) {
+      if (healthy() || attempt > 0) throw;
+    }
+  }
+}
+
 Result Conn::run(const char* sql, const Params& p) {
   if (const char* begin = pendingBegin_) {
     pendingBegin_ = nullptr;

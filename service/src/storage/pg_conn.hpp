@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ class Conn {
   // (the server may have restarted). Prepared statements are made again lazily.
   bool ensure();
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
+  // Runs `f` on a working connection. One lost while idle (the server restarted or
+  // failed over) shows only when used: then it is made again and `f` runs once
+  // more, so the caller still succeeds. StorageError when it cannot.
+  void withReconnect(const std::function<void()>& f);
   void exec(const char* sql);  // statements without parameters or rows
   // Starts a transaction (`sql`: a BEGIN) with the next statement, in its round trip:
   // nothing is sent now. A connection found lost then is made again once and the

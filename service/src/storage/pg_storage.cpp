@@ -616,15 +616,7 @@ class PgFlush {
         "INSERT INTO flush_marks(pid, n) SELECT pg_backend_pid(), 1 "
         "WHERE pg_current_wal_insert_lsn() > pg_current_wal_flush_lsn() "
         "ON CONFLICT (pid) DO UPDATE SET n = flush_marks.n + 1";
-    for (int attempt = 0;; ++attempt) {
-      if (!db_.ensure()) throw StorageError("the database is not reachable", true);
-      try {
-        db_.run(kFlush);
-        return;
-      } catch (const StorageError&) {
-        if (db_.healthy() || attempt > 0) throw;
-      }
-    }
+    db_.withReconnect([this] { db_.run(kFlush); });
   }
 
  private:
@@ -649,16 +641,9 @@ class PgStorage final : public Storage {
 
  private:
   std::unique_ptr<Tx> open(PgTx::Mode mode) {
-    // A connection lost while idle (the database restarted or failed over) is only
-    // noticed when used: then connect again and go on, so the request still succeeds.
-    for (int attempt = 0;; ++attempt) {
-      if (!db_.ensure()) throw StorageError("the database is not reachable", true);
-      try {
-        return std::make_unique<PgTx>(db_, mode, &flush_);
-      } catch (const StorageError&) {
-        if (db_.healthy() || attempt > 0) throw;
-      }
-    }
+    std::unique_ptr<Tx> tx;
+    db_.withReconnect([&] { tx = std::make_unique<PgTx>(db_, mode, &flush_); });
+    return tx;
   }
 
   pg::Conn db_;

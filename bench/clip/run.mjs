@@ -7,7 +7,7 @@
 import { execFileSync, spawn } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { figure, launchHost, median, percentile, sleep } from "../support.mjs";
+import { cpuMs, figure, launchHost, median, percentile, sleep } from "../support.mjs";
 
 const copies = Number(process.env.COPIES ?? 50);
 const idleSeconds = Number(process.env.IDLE_SECONDS ?? 60);
@@ -20,11 +20,6 @@ function threadCpuMs(pid, name) {
     return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]) / 1e6;
   }
   throw new Error(`no thread named ${name}`);
-}
-
-function processCpuMs(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // utime + stime, 100 ticks a second
 }
 
 const probeFile = join(process.env.TMPDIR ?? "/tmp", `lirra-bench-clip-probe-${process.pid}.json`);
@@ -89,12 +84,12 @@ try {
   page.close();
   await sleep(1000);
   const watcherBefore = threadCpuMs(child.pid, "clip-watcher");
-  const processBefore = processCpuMs(child.pid);
+  const processBefore = cpuMs(child.pid);
   await sleep(idleSeconds * 1000);
   const watcherCpu = threadCpuMs(child.pid, "clip-watcher") - watcherBefore;
   figure(`watcher thread CPU over ${idleSeconds} idle s`, watcherCpu, "ms");
   figure(`watcher thread CPU share while idle`, (watcherCpu / (idleSeconds * 1000)) * 100, "%");
-  figure(`host process CPU (all its threads) over ${idleSeconds} idle s`, processCpuMs(child.pid) - processBefore, "ms");
+  figure(`host process CPU (all its threads) over ${idleSeconds} idle s`, cpuMs(child.pid) - processBefore, "ms");
 } finally {
   for (const o of owners) o.kill();
   await host.stop();

@@ -10,6 +10,7 @@ import { ed25519 } from "@noble/curves/ed25519.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 import { randomBytes } from "node:crypto";
 import WebSocket from "ws";
+import { cpuMs } from "../support.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const BIN = resolve(process.env.LIRRA_SYNC_BIN ?? join(root, "build", "lirra-sync"));
@@ -50,10 +51,7 @@ export async function startService(settings = {}, db = "", bin = BIN) {
     pid: proc.pid,
     // CPU time the service has used so far (user + system), in ms: shows its own cost
     // even when the machine is busy with other work.
-    cpuMs() {
-      const f = readFileSync(`/proc/${proc.pid}/stat`, "utf8").split(") ")[1].split(" ");
-      return (Number(f[11]) + Number(f[12])) * 10;
-    },
+    cpuMs: () => cpuMs(proc.pid),
     // Write calls and bytes the service has made to files so far (the database, its
     // WAL and checkpoints; not sockets): what a push costs the disk path.
     fileWrites() {

@@ -186,12 +186,11 @@ async function serve(handler) {
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".wav": "audio/wav" };
 
 /**
- * The built web app (build/web, or LIRRA_WEB_OUT) on loopback. Unknown paths
- * get the page, as the host answers them; /__blank__ is an empty page on the
- * app's origin, to fill its storage before the app starts.
+ * The built web app (`root`: build/web, or LIRRA_WEB_OUT) on loopback. Unknown
+ * paths get the page, as the host answers them; /__blank__ is an empty page on
+ * the app's origin, to fill its storage before the app starts.
  */
-export async function serveBuiltWeb() {
-  const root = process.env.LIRRA_WEB_OUT ?? join(repoRoot, "build", "web");
+export async function serveBuiltWeb(root = process.env.LIRRA_WEB_OUT ?? join(repoRoot, "build", "web")) {
   return serve(async (req, res) => {
     const path = new URL(req.url, "http://x").pathname;
     if (path === "/__blank__") {

@@ -153,11 +153,7 @@ if (process.env.TRACE !== "0") {
   const builds = [{ name: "this build", origin }];
   let before = null;
   if (process.env.LIRRA_WEB_BEFORE) {
-    const saved = process.env.LIRRA_WEB_OUT;
-    process.env.LIRRA_WEB_OUT = process.env.LIRRA_WEB_BEFORE;
-    before = await serveBuiltWeb();
-    if (saved === undefined) delete process.env.LIRRA_WEB_OUT;
-    else process.env.LIRRA_WEB_OUT = saved;
+    before = await serveBuiltWeb(process.env.LIRRA_WEB_BEFORE);
     builds.unshift({ name: "before (LIRRA_WEB_BEFORE)", origin: before.origin });
   }
   const rounds = Number(process.env.TRACE_ROUNDS ?? (before ? 3 : 1));

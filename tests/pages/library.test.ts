@@ -541,6 +541,51 @@ describe("sorting and drawing", () => {
   });
 });
 
+describe("keys drawn per search", () => {
+  // What a search draws before the keys below the window are paged in: the
+  // search's own callback is followed at once by a look at the grid.
+  async function searchAndLook(page: Page, query: string) {
+    return page.evaluate(async (query) => {
+      const real = window.setTimeout;
+      const seen = new Promise<{ keys: number; bottom: number; height: number }>((resolve) => {
+        window.setTimeout = ((fn: () => void, ms?: number) => {
+          if (ms !== 60) return real(fn, ms);
+          return real(() => {
+            fn();
+            const keys = [...document.querySelectorAll(".key-grid > .reply-key")];
+            resolve({ keys: keys.length, bottom: Math.max(...keys.map((k) => k.getBoundingClientRect().bottom)), height: innerHeight });
+          }, ms);
+        }) as typeof setTimeout;
+      });
+      const field = document.querySelector<HTMLInputElement>(".search-field")!;
+      field.value = query;
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      const look = await seen;
+      window.setTimeout = real;
+      return look;
+    }, query);
+  }
+
+  const long = "Your parcel left the depot this morning and reaches you tomorrow; the driver rings before noon and leaves it with a neighbour if you are out.";
+  test.each([
+    ["three-line replies: fewer keys than one-liners would need", long, true],
+    ["one-line replies", "Parcel sent", false],
+  ])("%s, and the window is filled", async (_name, text, fewer) => {
+    const lib = fixture();
+    lib.replies = Array.from({ length: 200 }, (_, i) => r("p" + i, "f1", "Parcel " + i, { text }));
+    const { page } = await openLibrary(lib);
+    // The first search measures the keys the tab drew; the next ones follow it.
+    await searchAndLook(page, "parc");
+    await page.waitForTimeout(200);
+    const look = await searchAndLook(page, "parcel");
+    expect(look.bottom).toBeGreaterThanOrEqual(look.height);
+    // Keys can be no lower than 64 pixels: as many as that would take, two columns.
+    const asIfOneLine = 2 * (Math.ceil(look.height / 64) + 1);
+    if (fewer) expect(look.keys).toBeLessThan(asIfOneLine * 0.75);
+    else expect(look.keys).toBeGreaterThanOrEqual(Math.ceil(look.height / 80) * 2);
+  });
+});
+
 describe("screenshots", () => {
   test.each(["light", "dark"] as const)("Library tab, editor and example sheet in %s", async (scheme) => {
     mkdirSync(SHOTS, { recursive: true });

@@ -142,14 +142,16 @@ export class ReplyIndex {
     const found = this.marks;
     found.fill(0);
     let count = 0;
-    for (let at = joined.main.indexOf(query); at >= 0; ) {
-      const i = owner(joined.mainStarts, at);
+    // Matches come in list order, so each one's reply is found by walking on
+    // from the last one's: one pass over the starts in all, however many match.
+    for (let at = joined.main.indexOf(query), i = 0; at >= 0; ) {
+      i = ownerFrom(joined.mainStarts, at, i);
       found[i] = 1;
       count++;
       at = joined.main.indexOf(query, joined.mainStarts[i + 1]!);
     }
-    for (let at = joined.more.indexOf(query); at >= 0; ) {
-      const i = owner(joined.moreStarts, at);
+    for (let at = joined.more.indexOf(query), i = 0; at >= 0; ) {
+      i = ownerFrom(joined.moreStarts, at, i);
       if (!found[i]) {
         found[i] = 2 + followUpAt(this.entries[i]!, at - joined.moreStarts[i]!);
         count++;
@@ -232,6 +234,9 @@ export class ReplyIndex {
       else timer = setTimeout(() => {
         this.sync(replies);
         this.joinedTexts();
+        // One search for a letter nearly every text holds, thrown away: the
+        // engine compiles the scan now, not on the user's first keystroke.
+        this.scan("e");
       }, 0);
     };
     timer = setTimeout(step, 0);
@@ -279,16 +284,11 @@ interface Joined {
   moreStarts: Int32Array;
 }
 
-/** The reply whose part of a joined string holds the position `at`. */
-function owner(starts: Int32Array, at: number): number {
-  let lo = 0;
-  let hi = starts.length - 2;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid]! <= at) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
+/** The reply whose part of a joined string holds the position `at`, looked for from reply `from` on. */
+function ownerFrom(starts: Int32Array, at: number, from: number): number {
+  let i = from;
+  while (starts[i + 1]! <= at) i++;
+  return i;
 }
 
 /** Which follow-up of a reply holds the position `at` of its joined follow-ups. */

@@ -11,7 +11,7 @@ import {
 import type { ScopeCounts } from "./library_index";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "./library_actions";
 import type { Folder, Reply } from "./library_doc";
-import { currentScope, currentSort, pageSize, setScope, setSort, view } from "./library_view";
+import { currentScope, currentSort, noteKeyHeight, pageSize, setScope, setSort, view } from "./library_view";
 import { loadMediaUrls, mediaUrl } from "../storage/media";
 import { openSheet, registerSheet, registerTab } from "../shell/screen_registry";
 import { app, onResume, refresh, saveLibrary } from "../shell/state";
@@ -188,6 +188,7 @@ function setQuery(text: string, now = false): void {
   clearTimeout(searchTimer);
   const apply = () => {
     view.applied = view.query;
+    measureKeys();
     view.limit = pageSize();
     draw();
   };
@@ -364,11 +365,23 @@ function cancelPageIn(): void {
   pageInTask = 0;
 }
 
+/**
+ * Notes how low the keys on screen are, so the next list drawn builds as
+ * many keys as fill the window. Read before a new list is drawn, when the
+ * last frame has laid the keys out: reading them costs no layout then.
+ */
+function measureKeys(): void {
+  for (const key of host?.querySelectorAll<HTMLElement>(".key-grid > .reply-key") ?? []) noteKeyHeight(key.offsetHeight);
+}
+
 /** Draws the tab in place (keeps focus and scroll). */
 export function draw(): void {
   if (!host) return;
   // A new list starts its paging over; paging in continues the one drawn.
-  if (!pagingIn) cancelPageIn();
+  if (!pagingIn) {
+    cancelPageIn();
+    measureKeys();
+  }
   render(screen(), host);
   host.classList.toggle("lib-selecting", view.mode === "select");
   // The bar sits beside the page, not in it: the page's entry animation would

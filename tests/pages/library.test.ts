@@ -567,22 +567,23 @@ describe("keys drawn per search", () => {
   }
 
   const long = "Your parcel left the depot this morning and reaches you tomorrow; the driver rings before noon and leaves it with a neighbour if you are out.";
-  test.each([
-    ["three-line replies: fewer keys than one-liners would need", long, true],
-    ["one-line replies", "Parcel sent", false],
-  ])("%s, and the window is filled", async (_name, text, fewer) => {
-    const lib = fixture();
-    lib.replies = Array.from({ length: 200 }, (_, i) => r("p" + i, "f1", "Parcel " + i, { text }));
-    const { page } = await openLibrary(lib);
-    // The first search measures the keys the tab drew; the next ones follow it.
-    await searchAndLook(page, "parc");
-    await page.waitForTimeout(200);
-    const look = await searchAndLook(page, "parcel");
-    expect(look.bottom).toBeGreaterThanOrEqual(look.height);
+  test("a search draws the keys that fill the window: fewer when they are tall, never a gap", async () => {
+    const drawn: Record<string, number> = {};
+    for (const [name, text] of [["tall", long], ["short", "Parcel sent"]] as const) {
+      const lib = fixture();
+      lib.replies = Array.from({ length: 200 }, (_, i) => r("p" + i, "f1", "Parcel " + i, { text }));
+      const { page } = await openLibrary(lib);
+      // The first search measures the keys the tab drew; the next ones follow it.
+      await searchAndLook(page, "parc");
+      await page.waitForTimeout(200);
+      const look = await searchAndLook(page, "parcel");
+      expect(look.bottom, name).toBeGreaterThanOrEqual(look.height);
+      drawn[name] = look.keys;
+      await page.close();
+    }
     // Keys can be no lower than 64 pixels: as many as that would take, two columns.
-    const asIfOneLine = 2 * (Math.ceil(look.height / 64) + 1);
-    if (fewer) expect(look.keys).toBeLessThan(asIfOneLine * 0.75);
-    else expect(look.keys).toBeGreaterThanOrEqual(Math.ceil(look.height / 80) * 2);
+    expect(drawn.tall).toBeLessThan(2 * (Math.ceil(820 / 64) + 1) * 0.75);
+    expect(drawn.tall).toBeLessThan(drawn.short!);
   });
 });
 

@@ -11,7 +11,7 @@ import {
 import type { ScopeCounts } from "./library_index";
 import { deleteReplies, duplicateReplies, setLibraryRedraw, setPinned } from "./library_actions";
 import type { Folder, Reply } from "./library_doc";
-import { currentScope, currentSort, noteKeyHeight, pageSize, setScope, setSort, view } from "./library_view";
+import { currentScope, currentSort, noteKeys, pageSize, setScope, setSort, view } from "./library_view";
 import { loadMediaUrls, mediaUrl } from "../storage/media";
 import { openSheet, registerSheet, registerTab } from "../shell/screen_registry";
 import { app, onResume, refresh, saveLibrary } from "../shell/state";
@@ -366,12 +366,17 @@ function cancelPageIn(): void {
 }
 
 /**
- * Notes how low the keys on screen are, so the next list drawn builds as
+ * Notes how the keys on screen are laid out, so the next list drawn builds as
  * many keys as fill the window. Read before a new list is drawn, when the
  * last frame has laid the keys out: reading them costs no layout then.
  */
 function measureKeys(): void {
-  for (const key of host?.querySelectorAll<HTMLElement>(".key-grid > .reply-key") ?? []) noteKeyHeight(key.offsetHeight);
+  const keys = [...(host?.querySelectorAll<HTMLElement>(".key-grid > .reply-key") ?? [])];
+  if (!keys.length) return;
+  const firstRow = keys[0]!.offsetTop;
+  const inFirstRow = keys.filter((k) => k.offsetTop === firstRow).length;
+  // A single row may be short of keys: it does not tell how many fit in one.
+  noteKeys(keys.map((k) => k.offsetHeight), inFirstRow < keys.length ? inFirstRow : 0, keys[0]!.getBoundingClientRect().top);
 }
 
 /** Draws the tab in place (keeps focus and scroll). */

@@ -13,29 +13,35 @@ const KEY_MIN_HEIGHT = 64;
 /** The narrowest a key can be in a wide window, in pixels (the grid's column plus its gap). */
 const KEY_MIN_WIDTH = 200;
 
-/** The lowest key seen laid out in this window so far, in pixels (0: none yet). */
-let lowestSeen = 0;
+/** What the last look at the keys on screen found (see `noteKeys`). */
+const seen = { lowestKey: 0, columns: 0, top: 0, width: 0 };
 
 /**
- * Notes the height of a key laid out on screen. Keys drawn at a time follow
- * the lowest one seen: a library of three-line replies needs half the keys of
- * one-liners to fill the window, and each key left out is one a search
- * keystroke does not build, lay out and paint.
+ * Notes how the keys were laid out: their height, how many sit in a row, and
+ * where the grid starts in the window. Keys drawn at a time follow it: a
+ * library of three-line replies needs half the keys of one-liners to fill
+ * the window, and each key left out is one a search keystroke does not
+ * build, lay out and paint. The lowest key stays the lowest ever seen; the
+ * rest holds while the window keeps its width.
  */
-export function noteKeyHeight(px: number): void {
-  if (px > 0 && (!lowestSeen || px < lowestSeen)) lowestSeen = px;
+export function noteKeys(heights: readonly number[], columns: number, top: number, width: number = innerWidth): void {
+  for (const px of heights) if (px > 0 && (!seen.lowestKey || px < seen.lowestKey)) seen.lowestKey = px;
+  if (columns > 0) Object.assign(seen, { columns, top: Math.max(0, top), width });
 }
 
 /**
  * Keys drawn at a time: enough to fill the window once, so the first frame
  * of the tab and of each search builds only what shows; the rest comes a
- * screenful at a time as the list nears the screen's bottom. Until a key has
- * been laid out, keys are taken to be as low as they can be.
+ * screenful at a time as the list nears the screen's bottom. Until keys have
+ * been laid out at this width, they are taken to be as low and as narrow as
+ * they can be, from the top of the window.
  */
-export function pageSize(width: number = innerWidth, height: number = innerHeight, keyHeight: number = lowestSeen || KEY_MIN_HEIGHT): number {
+export function pageSize(width: number = innerWidth, height: number = innerHeight): number {
+  const known = seen.columns > 0 && seen.width === width;
   // Narrow windows lay the keys out in two columns (see library.css).
-  const columns = width <= 480 ? 2 : Math.max(1, Math.floor(width / KEY_MIN_WIDTH));
-  const rows = Math.ceil(height / keyHeight) + 1;
+  const columns = known ? seen.columns : width <= 480 ? 2 : Math.max(1, Math.floor(width / KEY_MIN_WIDTH));
+  const below = known ? height - seen.top : height;
+  const rows = Math.ceil(Math.max(0, below) / (seen.lowestKey || KEY_MIN_HEIGHT)) + 1;
   return Math.min(PAGE, columns * rows);
 }
 

@@ -188,7 +188,6 @@ function setQuery(text: string, now = false): void {
   clearTimeout(searchTimer);
   const apply = () => {
     view.applied = view.query;
-    measureKeys();
     view.limit = pageSize();
     draw();
   };
@@ -367,10 +366,11 @@ function cancelPageIn(): void {
 
 /**
  * Notes how the keys on screen are laid out, so the next list drawn builds as
- * many keys as fill the window. Read before a new list is drawn, when the
- * last frame has laid the keys out: reading them costs no layout then.
+ * many keys as fill the window. Read once the frame after a draw has laid
+ * them out: reading them then costs no layout of its own.
  */
 function measureKeys(): void {
+  measureTask = 0;
   const keys = [...(host?.querySelectorAll<HTMLElement>(".key-grid > .reply-key") ?? [])];
   if (!keys.length) return;
   const firstRow = keys[0]!.offsetTop;
@@ -379,14 +379,19 @@ function measureKeys(): void {
   noteKeys(keys.map((k) => k.offsetHeight), inFirstRow < keys.length ? inFirstRow : 0, keys[0]!.getBoundingClientRect().top);
 }
 
+let measureTask = 0;
+
+function measureAfterFrame(): void {
+  if (measureTask) return;
+  // A task posted from the frame's callback runs after that frame's layout.
+  measureTask = requestAnimationFrame(() => setTimeout(measureKeys, 0));
+}
+
 /** Draws the tab in place (keeps focus and scroll). */
 export function draw(): void {
   if (!host) return;
   // A new list starts its paging over; paging in continues the one drawn.
-  if (!pagingIn) {
-    cancelPageIn();
-    measureKeys();
-  }
+  if (!pagingIn) cancelPageIn();
   render(screen(), host);
   host.classList.toggle("lib-selecting", view.mode === "select");
   // The bar sits beside the page, not in it: the page's entry animation would
@@ -406,6 +411,7 @@ export function draw(): void {
 
 function afterDraw(): void {
   if (!host) return;
+  measureAfterFrame();
   const sentinel = host.querySelector(".more-sentinel");
   observer?.disconnect();
   if (sentinel) {

@@ -117,17 +117,36 @@ try {
     }
   };
 
+  // Tasks of 50 ms or more in either page: both run on the renderer's one main
+  // thread, so a long task of either delays the other's messages and frames.
+  const watchLongTasks = `(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push({ at: performance.timeOrigin + e.startTime, ms: e.duration });
+    }).observe({ type: "longtask" });
+    return true;
+  })()`;
+  await main.evaluate(watchLongTasks);
+  await pick.evaluate(watchLongTasks);
   await pick.evaluate(`(() => {
     window.__bench = { shown: [], input: [] };
+    const now = () => performance.timeOrigin + performance.now();
+    // When the page is shown, and when the last message from the host reached it.
+    let visible = 0, message = 0;
+    document.addEventListener("visibilitychange", () => { if (document.visibilityState === "visible") visible = now(); });
+    const transport = qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    transport.onmessage = function (m) { message = now(); return deliver.call(this, m); };
     window.__LIRRA__.listen("lirra://pick-open", () => {
       // After the page's own handler has drawn: the frame, then just past its paint.
       // "frame": the frame that paints the drawn rows begins; "settled": that
       // frame and the tasks queued behind it (the rows below the fold) are done.
-      const event = performance.timeOrigin + performance.now();
+      // The message that carried this event reached the page in this same task.
+      const event = now(), arrived = message;
       requestAnimationFrame(() => {
-        const frame = performance.timeOrigin + performance.now();
+        const frame = now();
         const rows = document.querySelectorAll("[role=option]").length;
-        setTimeout(() => window.__bench.shown.push({ event, frame, rows, at: performance.timeOrigin + performance.now() }), 0);
+        setTimeout(() => window.__bench.shown.push({ visible, message: arrived, event, frame, rows, at: now() }), 0);
       });
     });
     return true;
@@ -154,6 +173,7 @@ try {
   const opens = [];
   const events = [];
   const settled = [];
+  let first;
   for (let i = 0; i < PRESSES; i++) {
     await activate();
     await sleep(150);
@@ -164,6 +184,7 @@ try {
     if (!shown.rows) throw new Error("Quick Pick showed no rows");
     opens.push(shown.frame - t0);
     events.push(shown.event - t0);
+    if (i === 0) first = { ...shown, t0, longTasks: [...(await main.evaluate(`window.__longTasks`)), ...(await pick.evaluate(`window.__longTasks`))] };
     settled.push(shown.at - t0);
     await pick.waitFor(`document.hasFocus()`);
     await press("Escape");
@@ -172,7 +193,17 @@ try {
   console.log(`quickpick bench: ${PRESSES} presses; ${loadLine()}`);
   figure("(a) shortcut → rows drawn, first press", opens[0], "ms", { below: 100 });
   figure("    first press: shortcut → page told", events[0], "ms");
+  // (A page that was not asleep hears no "visible".)
+  if (first.visible > first.t0) {
+    figure("      shortcut → page shown (the host's showing)", first.visible - first.t0, "ms");
+    figure("      page shown → open event reaches it", first.message - first.visible, "ms");
+  }
+  figure("      the page's opening (its handler)", first.event - first.message, "ms");
   figure("    first press: page told → frame begins", opens[0] - events[0], "ms");
+  // A long task in either page between the press and the frame held the
+  // opening back (the renderer's main thread is shared).
+  const inTheWay = first.longTasks.filter((t) => t.at < first.frame && t.at + t.ms > first.t0);
+  figure("    first press: long tasks in the way (either page)", inTheWay.length ? inTheWay.map((t) => t.ms.toFixed(0) + " ms at +" + (t.at - first.t0).toFixed(0)).join(", ") : "none", "");
   const later = opens.slice(1);
   figure("(a) shortcut → rows drawn, later presses, median", median(later), "ms");
   figure("(a) shortcut → rows drawn, later presses, p95", percentile(later, 95), "ms", { below: 50 });

@@ -156,21 +156,26 @@ function loadThumbnails(): void {
 }
 
 const WATCHED = new Set(["lirra.file.library.json", "lirra.file.history.json", "lirra.library"]);
-let prepareTimer: ReturnType<typeof setTimeout> | undefined;
+let preparing: number | undefined;
 
 /**
  * The main window saved the library or the history: parse and fold it now,
  * in the background, so the next opening finds it ready. What the open list
  * shows does not change; that waits for the next opening.
+ *
+ * It waits for an idle moment, after the main window has drawn what it
+ * saved. Not a timer: a hidden page's timers wait for the engine's next
+ * wake-up (up to a second), and showing the page runs them at once, so an
+ * opening soon after a save would queue behind the whole preparation.
  */
 function onSave(key: string): void {
-  if (!WATCHED.has(key)) return;
-  clearTimeout(prepareTimer);
-  prepareTimer = setTimeout(() => {
+  if (!WATCHED.has(key) || preparing !== undefined) return;
+  preparing = requestIdleCallback(() => {
+    preparing = undefined;
     const data = readPickData();
     search.replies(data);
     search.clips(data);
-  }, 200);
+  });
 }
 
 /** Folds the search texts while the user has not typed yet, so the first keystroke is quick. */

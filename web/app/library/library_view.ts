@@ -41,7 +41,8 @@ export function pageSize(width: number = innerWidth, height: number = innerHeigh
   // Narrow windows lay the keys out in two columns (see library.css).
   const columns = known ? seen.columns : width <= 480 ? 2 : Math.max(1, Math.floor(width / KEY_MIN_WIDTH));
   const below = known ? height - seen.top : height;
-  const rows = Math.ceil(Math.max(0, below) / (seen.lowestKey || KEY_MIN_HEIGHT)) + 1;
+  // The lowest key is as low as any can be, so these rows reach the window's bottom.
+  const rows = Math.max(1, Math.ceil(below / (seen.lowestKey || KEY_MIN_HEIGHT)));
   return Math.min(PAGE, columns * rows);
 }
 

@@ -17,6 +17,7 @@ import { openSheet, registerSheet, registerTab } from "../shell/screen_registry"
 import { app, onResume, refresh, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
 import { dragSort } from "../ui/drag_sort";
+import { whenIdle } from "../ui/idle";
 import { toast } from "../ui/toast";
 import { plainPreview } from "./variables";
 import { icons } from "./library_icons";
@@ -204,7 +205,7 @@ let lastShown: ListedReply[] = [];
 // What `lastShown` was listed from, and whether this draw only pages in more keys.
 let listedFrom: unknown[] = [];
 let pagingIn = false;
-let pageInTask = 0;
+let stopPageIn: (() => void) | null = null;
 let barHost: HTMLElement | null = null;
 
 function removeBar(): void {
@@ -340,9 +341,9 @@ function keyOf(s: ListedReply, q: string, selecting: boolean) {
  * (the look-ahead leaves a screen's height of room while scrolling).
  */
 function schedulePageIn(): void {
-  if (pageInTask) return;
+  if (stopPageIn) return;
   const run = () => {
-    pageInTask = 0;
+    stopPageIn = null;
     if (!host || view.limit >= lastShown.length) return;
     view.limit += pageSize();
     pagingIn = true;
@@ -352,16 +353,12 @@ function schedulePageIn(): void {
       pagingIn = false;
     }
   };
-  pageInTask = typeof requestIdleCallback === "function"
-    ? requestIdleCallback(run, { timeout: PAGE_IN_WAIT_MS })
-    : (setTimeout(run, 0) as unknown as number);
+  stopPageIn = whenIdle(run, { timeout: PAGE_IN_WAIT_MS });
 }
 
 function cancelPageIn(): void {
-  if (!pageInTask) return;
-  if (typeof cancelIdleCallback === "function") cancelIdleCallback(pageInTask);
-  else clearTimeout(pageInTask);
-  pageInTask = 0;
+  stopPageIn?.();
+  stopPageIn = null;
 }
 
 /**

@@ -20,6 +20,7 @@ import {
 import { startSequence, takeNext, type MessageSequence } from "./pick_sequence";
 import { highlight } from "../text/search_text";
 import { icons } from "../ui/icons";
+import { whenIdle } from "../ui/idle";
 import { renderChips, type Answers } from "../library/variables";
 import "../styles/pick.css";
 
@@ -156,7 +157,7 @@ function loadThumbnails(): void {
 }
 
 const WATCHED = new Set(["lirra.file.library.json", "lirra.file.history.json", "lirra.library"]);
-let preparing: number | undefined;
+let preparing = false;
 
 /**
  * The main window saved the library or the history: parse and fold it now,
@@ -169,9 +170,10 @@ let preparing: number | undefined;
  * opening soon after a save would queue behind the whole preparation.
  */
 function onSave(key: string): void {
-  if (!WATCHED.has(key) || preparing !== undefined) return;
-  preparing = requestIdleCallback(() => {
-    preparing = undefined;
+  if (!WATCHED.has(key) || preparing) return;
+  preparing = true;
+  whenIdle(() => {
+    preparing = false;
     const data = readPickData();
     search.replies(data);
     search.clips(data);

@@ -12,6 +12,7 @@ import { files, sync } from "./ports";
 import { runRefresh } from "./refresh";
 import { watchResume } from "./resume";
 import { isQuerySheet, isTabId, openSheet } from "./screen_registry";
+import { whenIdle } from "../ui/idle";
 import { loadSettings } from "../settings/settings_doc";
 import { attachShell } from "./shell";
 import { app, close, go, open, saveLibrary, saveSettings } from "./state";
@@ -115,13 +116,8 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   else go(app.tab);
   if (isQuerySheet(query.sheet)) openSheet(query.sheet);
   handleAddPath();
-  whenIdle(prepareScreens);
-}
-
-/** Runs once the page has nothing else to do (soon after the first screen is shown). */
-function whenIdle(work: () => void): void {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2000 });
-  else setTimeout(work, 200);
+  // Once the page has nothing else to do (soon after the first screen is shown).
+  whenIdle(prepareScreens, { timeout: 2000, fallbackDelay: 200 });
 }
 
 // What the first drawing of a big Library would otherwise do itself: the

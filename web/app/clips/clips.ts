@@ -48,9 +48,9 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
     clip = { id: newId(), text: "", at: now, source: "desktop", kind: type === "image/gif" ? "gif" : "image", media };
   }
   if (!clip) return false;
-  addClip(app.history, clip);
+  const added = addClip(app.history, clip);
   // Shown only once it is on disk: a clip the user saw must survive a crash.
-  await saveHistory();
+  await saveHistory([added.id]);
   redrawClips();
   return true;
 }
@@ -119,7 +119,7 @@ export async function pasteClip(): Promise<void> {
     toast("The clipboard is empty");
     return;
   }
-  saveHistory();
+  saveHistory([added.id]);
   refresh();
 }
 
@@ -141,7 +141,7 @@ export function keepInLibrary(clip: Clip): void {
   app.lib.replies.unshift(reply);
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
   saveLibrary();
-  saveHistory();
+  saveHistory([clip.id]);
   toast("Kept in " + folder.name);
   refresh();
 }
@@ -151,7 +151,7 @@ export function togglePin(clip: Clip): void {
   if (!found) return;
   if (found.pinned) delete found.pinned;
   else found.pinned = true;
-  saveHistory();
+  saveHistory([found.id]);
   refresh();
 }
 
@@ -166,14 +166,14 @@ export function deleteClip(clip: Clip): void {
   if (index < 0) return;
   const removed = app.history.clips[index]!;
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
-  saveHistory();
+  saveHistory([removed.id]);
   refresh();
   let undone = false;
   toast("Clip deleted", {
     undo: () => {
       undone = true;
       restoreClip(app.history, removed, index);
-      saveHistory();
+      saveHistory([removed.id]);
       refresh();
     },
   });

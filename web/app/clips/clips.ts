@@ -44,7 +44,9 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
   } else if (payload.kind === "image" && payload.base64) {
     const name = payload.name || "clip.png";
     const type = mimeForName(name);
-    const media = await storePicture(base64Blob(payload.base64, type));
+    // Captured while the user works elsewhere: its lists show the thumbnail,
+    // and the clip sheet loads the picture when opened.
+    const media = await storePicture(base64Blob(payload.base64, type), undefined, { showNow: false });
     clip = { id: newId(), text: "", at: now, source: "desktop", kind: type === "image/gif" ? "gif" : "image", media };
   }
   if (!clip) return false;

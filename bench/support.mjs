@@ -118,6 +118,7 @@ function processKind(pid, root) {
 /** PSS of the program's processes in MiB: the total, by kind, and each renderer (largest first). */
 export function pssByKind(root) {
   const kinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
+  const ownKinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
   const renderers = [];
   let total = 0;
   let files = 0;
@@ -126,12 +127,13 @@ export function pssByKind(root) {
     const mib = pss.all / 1024;
     const kind = processKind(pid, root);
     kinds[kind] += mib;
+    ownKinds[kind] += (pss.all - pss.file) / 1024;
     total += mib;
     files += pss.file / 1024;
     if (kind === "renderer") renderers.push(mib);
   }
   // "own": what the program itself holds (PSS minus mapped files).
-  return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, renderers: renderers.sort((a, b) => b - a) };
+  return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, ownKinds, renderers: renderers.sort((a, b) => b - a) };
 }
 
 /** CPU time (user + system) of a process in ms, 0 once it is gone. */

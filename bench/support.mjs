@@ -228,9 +228,26 @@ export async function openApp(browser, origin, { viewport, files, path }) {
     };
   });
   await page.goto(origin + "/__blank__");
-  await page.evaluate((stored) => {
+  // Documents past localStorage's quota (a library of 50,000 replies) go
+  // straight into the document store, as the program keeps them.
+  await page.evaluate(async (stored) => {
     localStorage.setItem("lirra.setupDone", "1");
-    for (const [name, doc] of Object.entries(stored)) localStorage.setItem("lirra.file." + name, doc);
+    const big = Object.entries(stored).filter(([, doc]) => doc.length > 2_000_000);
+    for (const [name, doc] of Object.entries(stored)) if (doc.length <= 2_000_000) localStorage.setItem("lirra.file." + name, doc);
+    if (!big.length) return;
+    const db = await new Promise((resolve, reject) => {
+      const req = indexedDB.open("lirra-store", 1);
+      req.onupgradeneeded = () => ["items", "moved"].forEach((s) => req.result.createObjectStore(s));
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction("items", "readwrite");
+      for (const [name, doc] of big) tx.objectStore("items").put(doc, "lirra.file." + name);
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
   }, files);
   await page.goto(origin + path);
   await page.waitForSelector("html[data-ready]", { state: "attached" });

@@ -11,6 +11,7 @@ import { afterAll, afterEach, beforeAll } from "vitest";
 import { launchChromium } from "./browser";
 import { installFakeBridge, type FakeBridge, type FakeBridgeOptions } from "./fake-bridge";
 import { BLANK_PATH, serveWeb, type StaticServer } from "./server";
+import { composeDoc, LISTED_DOCS, type DocPart } from "../../../web/app/storage/doc_parts";
 
 export interface OpenOptions {
   /** Path and query to open, e.g. "/?tab=clips". */
@@ -116,13 +117,36 @@ export async function readDoc<T = any>(page: Page, name: string): Promise<T | nu
  * Every stored "lirra." value of the page as an object: what is on disk in the
  * document store (IndexedDB "lirra-store"), over anything still waiting in
  * localStorage. A read transaction starts after the page's earlier writes and
- * so sees them.
+ * so sees them. The clip history's records of single clips ("lirra.part.")
+ * are put into its document as the app reads it.
  */
-export function storage(page: Page): Promise<Record<string, string>> {
+export async function storage(page: Page): Promise<Record<string, string>> {
+  const raw = await storedValues(page);
+  const out: Record<string, string> = {};
+  const parts = new Map<string, Map<string, DocPart>>();
+  for (const [key, value] of Object.entries(raw)) {
+    if (typeof value === "string") out[key] = value;
+    else if (key.startsWith("lirra.part.")) {
+      const rest = key.slice("lirra.part.".length);
+      const name = rest.slice(0, rest.lastIndexOf("/"));
+      if (!parts.has(name)) parts.set(name, new Map());
+      parts.get(name)!.set(rest.slice(rest.lastIndexOf("/") + 1), value as DocPart);
+    }
+  }
+  for (const [name, found] of parts) {
+    const shape = LISTED_DOCS[name];
+    if (!shape) continue;
+    const text = out["lirra.file." + name];
+    out["lirra.file." + name] = JSON.stringify(composeDoc(text === undefined ? null : JSON.parse(text), found, shape));
+  }
+  return out;
+}
+
+function storedValues(page: Page): Promise<Record<string, unknown>> {
   return page.evaluate(
     () =>
-      new Promise<Record<string, string>>((resolve, reject) => {
-        const out: Record<string, string> = {};
+      new Promise<Record<string, unknown>>((resolve, reject) => {
+        const out: Record<string, unknown> = {};
         for (let i = 0; i < localStorage.length; i++) {
           const key = localStorage.key(i)!;
           if (key.startsWith("lirra.")) out[key] = localStorage.getItem(key)!;
@@ -142,7 +166,7 @@ export function storage(page: Page): Promise<Record<string, string>> {
               db.close();
               return resolve(out);
             }
-            out[String(c.key)] = c.value as string;
+            out[String(c.key)] = c.value;
             c.continue();
           };
           cursor.onerror = () => reject(cursor.error);

@@ -11,7 +11,7 @@ import { afterAll, afterEach, beforeAll } from "vitest";
 import { launchChromium } from "./browser";
 import { installFakeBridge, type FakeBridge, type FakeBridgeOptions } from "./fake-bridge";
 import { BLANK_PATH, serveWeb, type StaticServer } from "./server";
-import { composeDoc, LISTED_DOCS, type DocPart } from "../../../web/app/storage/doc_parts";
+import { composeStoredItems } from "../../../web/app/storage/doc_parts";
 
 export interface OpenOptions {
   /** Path and query to open, e.g. "/?tab=clips". */
@@ -121,25 +121,7 @@ export async function readDoc<T = any>(page: Page, name: string): Promise<T | nu
  * are put into its document as the app reads it.
  */
 export async function storage(page: Page): Promise<Record<string, string>> {
-  const raw = await storedValues(page);
-  const out: Record<string, string> = {};
-  const parts = new Map<string, Map<string, DocPart>>();
-  for (const [key, value] of Object.entries(raw)) {
-    if (typeof value === "string") out[key] = value;
-    else if (key.startsWith("lirra.part.")) {
-      const rest = key.slice("lirra.part.".length);
-      const name = rest.slice(0, rest.lastIndexOf("/"));
-      if (!parts.has(name)) parts.set(name, new Map());
-      parts.get(name)!.set(rest.slice(rest.lastIndexOf("/") + 1), value as DocPart);
-    }
-  }
-  for (const [name, found] of parts) {
-    const shape = LISTED_DOCS[name];
-    if (!shape) continue;
-    const text = out["lirra.file." + name];
-    out["lirra.file." + name] = JSON.stringify(composeDoc(text === undefined ? null : JSON.parse(text), found, shape));
-  }
-  return out;
+  return composeStoredItems(await storedValues(page));
 }
 
 function storedValues(page: Page): Promise<Record<string, unknown>> {

@@ -47,3 +47,20 @@ describe("composeDoc", () => {
     expect([0, 50, 256, 500, 5000].map(compactAfter)).toEqual([64, 64, 64, 125, 1250]);
   });
 });
+
+describe("composeStoredItems", () => {
+  it("puts the history together, leaves other texts as they are and drops the records and unknown objects", async () => {
+    const { composeStoredItems } = await import("./doc_parts");
+    const raw = {
+      "lirra.setupDone": "1",
+      "lirra.file.history.json": JSON.stringify({ version: 1, clips: [clip("a", 10)] }),
+      "lirra.part.history.json/b": { seq: 1, item: clip("b", 20) },
+      "lirra.part.other.json/x": { seq: 2, item: { id: "x" } },
+      "lirra.something": { not: "a text" },
+    };
+    expect(composeStoredItems(raw)).toEqual({
+      "lirra.setupDone": "1",
+      "lirra.file.history.json": JSON.stringify({ version: 1, clips: [clip("b", 20), clip("a", 10)] }),
+    });
+  });
+});

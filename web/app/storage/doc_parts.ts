@@ -86,3 +86,37 @@ function numberField(item: unknown, field: string): number {
   const v = item && typeof item === "object" ? (item as Record<string, unknown>)[field] : undefined;
   return typeof v === "number" ? v : 0;
 }
+
+/**
+ * The store's items as texts, with each listed document put together from
+ * its whole text and its records ("lirra.part." + name + "/" + id), which
+ * are left out: what the app reads, for a reader of the raw store (tests).
+ */
+export function composeStoredItems(raw: Readonly<Record<string, unknown>>): Record<string, string> {
+  const out: Record<string, string> = {};
+  const parts = new Map<string, Map<string, DocPart>>();
+  for (const [key, value] of Object.entries(raw)) {
+    if (typeof value === "string") {
+      out[key] = value;
+      continue;
+    }
+    if (!key.startsWith("lirra.part.")) continue;
+    const rest = key.slice("lirra.part.".length);
+    const slash = rest.lastIndexOf("/");
+    const name = rest.slice(0, slash);
+    if (slash <= 0 || !LISTED_DOCS[name]) continue;
+    if (!parts.has(name)) parts.set(name, new Map());
+    parts.get(name)!.set(rest.slice(slash + 1), value as DocPart);
+  }
+  for (const [name, found] of parts) {
+    const text = out["lirra.file." + name];
+    let base: unknown = null;
+    try {
+      base = text === undefined ? null : JSON.parse(text);
+    } catch {
+      /* an unreadable whole text reads as missing, as in the app */
+    }
+    out["lirra.file." + name] = JSON.stringify(composeDoc(base, found, LISTED_DOCS[name]!));
+  }
+  return out;
+}

@@ -143,7 +143,14 @@ for (let round = 0; round < ROUNDS; round++) {
     for (const [k, clips] of CLIPS.entries()) {
       const replies = REPLIES[k];
       const { context, page } = await session(browser, build.server.origin, clips, replies);
+      // The main thread's busy time over the copies (the engine's own count,
+      // which the machine's load blurs far less than the wall times).
+      const cdp = await context.newCDPSession(page);
+      await cdp.send("Performance.enable");
+      const busy = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value * 1000;
+      const busyBefore = await busy();
       const saved = await copies(page);
+      keep(`${build.name}|task|${clips}`, [(await busy() - busyBefore) / COPIES]);
       keep(`${build.name}|copy|${clips}`, [median(saved)]);
       keep(`${build.name}|copyall|${clips}`, saved);
       await page.evaluate(() => window.__emit("lirra://clip", { kind: "text", text: "before the shortcut " + Math.random(), base64: null, name: null }));
@@ -164,6 +171,7 @@ for (const build of builds) {
     const all = results.get(`${build.name}|copyall|${clips}`);
     figure(`copy → saved with ${clips} clips (median of the runs' medians)`, median(results.get(`${build.name}|copy|${clips}`)), "ms");
     figure(`copy → saved with ${clips} clips, p95`, percentile(all, 95), "ms");
+    figure(`  the page's main-thread time per copy, ${clips} clips (median of runs)`, median(results.get(`${build.name}|task|${clips}`)), "ms");
     const key = `${clips}/${REPLIES[k]}`;
     figure(`Quick Pick first opening, page part, ${clips} clips and ${REPLIES[k]} replies (median)`, median(results.get(`${build.name}|open1|${key}`)), "ms");
     figure(`Quick Pick later openings, page part, ${clips} clips and ${REPLIES[k]} replies (median)`, median(results.get(`${build.name}|open|${key}`)), "ms");
@@ -171,5 +179,7 @@ for (const build of builds) {
   const [small, large] = CLIPS.map((c) => median(results.get(`${build.name}|copy|${c}`)));
   const ratio = large / small;
   console.log(`copy → saved, ${CLIPS[1]} against ${CLIPS[0]} clips: ${ratio.toFixed(2)}× (goal ≤ 1.10×: ${ratio <= 1.1 ? "met" : "not met"})`);
+  const [taskSmall, taskLarge] = CLIPS.map((c) => median(results.get(`${build.name}|task|${c}`)));
+  console.log(`the page's main-thread time per copy, ${CLIPS[1]} against ${CLIPS[0]} clips: ${(taskLarge / taskSmall).toFixed(2)}×`);
 }
 console.log(loadLine());

@@ -94,6 +94,13 @@ async function session(browser, origin, clips, replies) {
   // The start's own writes (the documents moved out of localStorage) settle first.
   let count = -1;
   while (count !== (count = await page.evaluate(() => window.__saves.length))) await sleep(700);
+  // And the page's own idle work after its start (a big library's search texts).
+  await page.evaluate(async () => {
+    for (let calm = 0; calm < 5; ) {
+      const left = await new Promise((r) => requestIdleCallback((d) => r(d.timeRemaining())));
+      calm = left > 40 ? calm + 1 : 0;
+    }
+  });
   return { context, page };
 }
 
@@ -142,7 +149,8 @@ for (let round = 0; round < ROUNDS; round++) {
   for (const build of builds) {
     for (const [k, clips] of CLIPS.entries()) {
       const replies = REPLIES[k];
-      const { context, page } = await session(browser, build.server.origin, clips, replies);
+      // The copies with a small library, so that only the clips change between the sizes.
+      const { context, page } = await session(browser, build.server.origin, clips, 100);
       // The main thread's busy time over the copies (the engine's own count,
       // which the machine's load blurs far less than the wall times).
       const cdp = await context.newCDPSession(page);
@@ -153,11 +161,13 @@ for (let round = 0; round < ROUNDS; round++) {
       keep(`${build.name}|task|${clips}`, [(await busy() - busyBefore) / COPIES]);
       keep(`${build.name}|copy|${clips}`, [median(saved)]);
       keep(`${build.name}|copyall|${clips}`, saved);
-      await page.evaluate(() => window.__emit("lirra://clip", { kind: "text", text: "before the shortcut " + Math.random(), base64: null, name: null }));
-      const opened = await openings(context, build.server.origin);
+      await context.close();
+      const big = await session(browser, build.server.origin, clips, replies);
+      await big.page.evaluate(() => window.__emit("lirra://clip", { kind: "text", text: "before the shortcut " + Math.random(), base64: null, name: null }));
+      const opened = await openings(big.context, build.server.origin);
       keep(`${build.name}|open1|${clips}/${replies}`, [opened[0]]);
       keep(`${build.name}|open|${clips}/${replies}`, opened.slice(1));
-      await context.close();
+      await big.context.close();
     }
   }
   console.log(`round ${round + 1} of ${ROUNDS} done; ${loadLine()}`);

@@ -44,13 +44,15 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
   } else if (payload.kind === "image" && payload.base64) {
     const name = payload.name || "clip.png";
     const type = mimeForName(name);
-    const media = await storePicture(base64Blob(payload.base64, type));
+    // Captured while the user works elsewhere: its lists show the thumbnail,
+    // and the clip sheet loads the picture when opened.
+    const media = await storePicture(base64Blob(payload.base64, type), undefined, { showNow: false });
     clip = { id: newId(), text: "", at: now, source: "desktop", kind: type === "image/gif" ? "gif" : "image", media };
   }
   if (!clip) return false;
-  addClip(app.history, clip);
+  const added = addClip(app.history, clip);
   // Shown only once it is on disk: a clip the user saw must survive a crash.
-  await saveHistory();
+  await saveHistory([added.id]);
   redrawClips();
   return true;
 }
@@ -119,7 +121,7 @@ export async function pasteClip(): Promise<void> {
     toast("The clipboard is empty");
     return;
   }
-  saveHistory();
+  saveHistory([added.id]);
   refresh();
 }
 
@@ -141,7 +143,7 @@ export function keepInLibrary(clip: Clip): void {
   app.lib.replies.unshift(reply);
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
   saveLibrary();
-  saveHistory();
+  saveHistory([clip.id]);
   toast("Kept in " + folder.name);
   refresh();
 }
@@ -151,7 +153,7 @@ export function togglePin(clip: Clip): void {
   if (!found) return;
   if (found.pinned) delete found.pinned;
   else found.pinned = true;
-  saveHistory();
+  saveHistory([found.id]);
   refresh();
 }
 
@@ -166,14 +168,14 @@ export function deleteClip(clip: Clip): void {
   if (index < 0) return;
   const removed = app.history.clips[index]!;
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
-  saveHistory();
+  saveHistory([removed.id]);
   refresh();
   let undone = false;
   toast("Clip deleted", {
     undo: () => {
       undone = true;
       restoreClip(app.history, removed, index);
-      saveHistory();
+      saveHistory([removed.id]);
       refresh();
     },
   });

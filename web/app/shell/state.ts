@@ -6,7 +6,7 @@ import { emptyLibrary, type LibraryDoc } from "../library/library_doc";
 import { sync } from "./ports";
 import { isTabId, type TabId } from "./screen_registry";
 import type { SettingsDoc } from "../settings/settings_doc";
-import { getSession, setSession, writeDoc } from "../storage/store";
+import { getSession, setSession, writeDoc, writeDocItems } from "../storage/store";
 
 export interface UsageDoc {
   version: 1;
@@ -65,9 +65,14 @@ export function saveSettings(): Promise<void> {
   return writeDoc("keyboard.json", app.settings);
 }
 
-export function saveHistory(): Promise<void> {
+/**
+ * Saves the history. With `changed` (the ids of the clips added, changed or
+ * removed) only those clips are written, which costs the same however many
+ * clips are kept; without it the whole document is.
+ */
+export function saveHistory(changed?: readonly string[]): Promise<void> {
   app.history.updatedAt = Date.now();
-  const saved = writeDoc("history.json", app.history);
+  const saved = changed ? writeDocItems("history.json", app.history, changed) : writeDoc("history.json", app.history);
   sync().schedulePush();
   return saved;
 }

@@ -48,6 +48,7 @@ function offRows() {
 
 function syncSection() {
   if (syncController.on) {
+    keepTicking();
     return section("sync", "Sync", onRows(), syncController.capacityLow ? CAPACITY_NOTE : undefined);
   }
   const reason = syncController.offReason;
@@ -69,9 +70,22 @@ setSyncOnCheck(() => syncController.on);
 syncController.listen(() => {
   if (settingsShown()) refresh();
 });
-setInterval(() => {
-  if (syncController.on && settingsShown()) refresh();
-}, TICK_MS);
+// The section's times ("2 min ago") move on while it is shown; the ticker
+// stops at its first tick with nothing to show, so a page left elsewhere or
+// hidden is not woken every half minute.
+let ticker: ReturnType<typeof setInterval> | null = null;
+
+function keepTicking(): void {
+  if (ticker !== null) return;
+  ticker = setInterval(() => {
+    if (syncController.on && settingsShown() && document.visibilityState !== "hidden") {
+      refresh();
+    } else {
+      clearInterval(ticker!);
+      ticker = null;
+    }
+  }, TICK_MS);
+}
 
 // The welcome's "Link to My Phone": this computer joins the phone's account.
 registerSheet("sync-join", () => {

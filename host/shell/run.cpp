@@ -81,7 +81,10 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
   QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
-  QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier));
+  // The desktop entry's file name: Qt drops a trailing ".desktop" from it, and
+  // the identifier itself ends in ".desktop", so the entry's full name is
+  // given. Wayland compositors match windows (app_id) to the entry by it.
+  QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier) + QStringLiteral(".desktop"));
   QApplication::setQuitOnLastWindowClosed(false);
   // A logout, Ctrl+C or a closed terminal quits the way "Quit Lirra" does.
   const auto session_end = platform::watch_session_end([] { QCoreApplication::exit(0); });

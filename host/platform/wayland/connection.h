@@ -13,6 +13,7 @@
 #include <vector>
 
 struct wl_display;
+struct wl_interface;
 struct wl_registry;
 struct wl_seat;
 
@@ -33,7 +34,7 @@ class Connection {
 
   // Binds a global by interface name, at most at `version`; null when the
   // compositor has none. Only before start().
-  void* bind(const struct wl_interface* interface, std::uint32_t version);
+  void* bind(const wl_interface* interface, std::uint32_t version);
   wl_seat* seat() const { return seat_; }
   // Waits until the compositor has answered everything sent so far. Only
   // before start().

@@ -14,8 +14,9 @@ export function desktopReport(ready: () => void): DesktopReport | null {
   if (!report && !asked) {
     asked = invoke("desktop_report").then(
       (answer) => {
-        report = answer;
-        ready();
+        // An older host has no such command and answers nothing.
+        report = answer ?? null;
+        if (report) ready();
       },
       (err: unknown) => console.warn("[lirra] desktop report failed", err),
     );

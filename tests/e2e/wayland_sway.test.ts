@@ -105,11 +105,7 @@ class Target {
   }
 }
 
-// Not yet part of `make test`: it runs when LIRRA_SWAY_E2E=1 until it has
-// been seen green on a quiet machine.
-const enabled = process.env.LIRRA_SWAY_E2E === "1";
-
-describe.skipIf(!enabled)("Lirra under sway", () => {
+describe("Lirra under sway", () => {
   beforeAll(async () => {
     sway = await SwaySession.start({ config: [`bindsym Ctrl+Shift+v exec ${hostBinary} --pick`] });
     // On the clipboard before the program starts: never captured.
@@ -214,7 +210,10 @@ describe.skipIf(!enabled)("Lirra under sway", () => {
   });
 
   it("shows This Desktop in Diagnostics", async () => {
-    await main.evaluate(`(() => { document.querySelector('[data-tab="settings"]')?.click(); return true; })()`);
+    // Past the first-run welcome, to the tabs.
+    await main.evaluate(`(() => { localStorage.setItem("lirra.setupDone", "1"); location.reload(); return true; })()`);
+    await main.waitFor(`document.documentElement.dataset.ready === "1" && !!document.querySelector('[data-tab="settings"]')`);
+    await main.evaluate(`(() => { document.querySelector('[data-tab="settings"]').click(); return true; })()`);
     await main.waitFor(`!!document.querySelector('[data-act="diagnostics"]')`);
     await main.evaluate(`(() => { document.querySelector('[data-act="diagnostics"]').click(); return true; })()`);
     await main.waitFor(`!!document.querySelector('[data-section="this-desktop"] [data-capability="paste"]')`);
@@ -223,6 +222,7 @@ describe.skipIf(!enabled)("Lirra under sway", () => {
     expect(rows.capture).toBe("Wayland data control (wlr)");
     expect(rows.paste).toBe("Wayland virtual keyboard");
     if (process.env.LIRRA_SCREENSHOTS) {
+      mkdirSync(process.env.LIRRA_SCREENSHOTS, { recursive: true });
       await main.invoke("open_main");
       await main.evaluate(`(() => { document.querySelector('[data-section="this-desktop"]').scrollIntoView(); return true; })()`);
       await waitFor("the main window in front", () => sway.focused() === APP_ID);

@@ -17,6 +17,8 @@ std::vector<CommandInfo> build_table() {
   using enum ArgType;
   return {
       {"desktop_info", {}},
+      // What this desktop offers and which way each capability goes.
+      {"desktop_report", {}},
       {"set_hotkey", {{"hotkey", String}}},
       {"set_start_at_login", {{"on", Boolean}}},
       {"set_capture_paused", {{"paused", Boolean}}},

@@ -27,6 +27,7 @@ struct PrefsServices {
 
 std::string cant_use_shortcut(const std::string& hotkey);  // "Lirra can't use … as a shortcut"
 std::string shortcut_taken(const std::string& hotkey);     // "… is taken by another app"
+std::string shortcut_not_here(const std::string& hotkey);  // "… is not available here"
 
 // Parses `text` and makes it the one global shortcut. On a parse failure
 // nothing is unregistered; on a refusal the program holds no shortcut and the

@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/disk.h"
 #include "platform/credential_store.h"
+#include "platform/desktop_session.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -43,9 +44,14 @@ struct Platform {
   std::unique_ptr<SelfInstaller> installer;
   std::unique_ptr<Appearance> appearance;
   std::unique_ptr<CredentialStore> credentials;
+  // What the session offers and which way the backend went for each
+  // capability: for Diagnostics and Settings.
+  SessionFacts session;
 };
 
-// Built once the GUI application object exists; one definition per backend.
+// Built once the GUI application object exists; one definition per backend
+// (on Linux, platform/linux/ picks the X11 or the Wayland one from the
+// session).
 Platform make_platform();
 
 }  // namespace lirra::platform

@@ -25,6 +25,7 @@
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
+#include "shell/desktop_commands.h"
 #include "shell/event_hub.h"
 #include "shell/file_drop.h"
 #include "shell/host_log.h"
@@ -308,6 +309,7 @@ void Host::install_commands() {
   });
   d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
   d.set_handler("clipboard_write", clipboard_write_handler(platform_, state_));
+  d.set_handler("desktop_report", desktop_report_handler(platform_, state_));
   d.set_handler("clipboard_read", [this](const CommandCall&) {
     return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
   });

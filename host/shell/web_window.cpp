@@ -31,7 +31,9 @@ WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBri
   Qt::WindowFlags flags = Qt::Window;
   if (!info.framed) flags |= Qt::FramelessWindowHint;
   if (info.always_on_top) flags |= Qt::WindowStaysOnTopHint;
-  if (!info.taskbar_button) flags |= Qt::Tool;
+  // A Wayland compositor places and focuses a plain top-level window; tool
+  // windows there may lose the keyboard to their (absent) parent.
+  if (!info.taskbar_button && QGuiApplication::platformName() != QLatin1String("wayland")) flags |= Qt::Tool;
   setWindowFlags(flags);
   if (info.resizable) {
     resize(info.size.width, info.size.height);

@@ -207,6 +207,23 @@ TEST_F(PrefsCommands, ChoosingAFreeShortcutClearsTheStartupProblem) {
   EXPECT_EQ(info["hotkey"], "Alt+Shift+K");
 }
 
+// A desktop where no app can claim keys (Wayland without the shortcuts
+// portal): nothing is "taken", the shortcut is not available here, and a
+// choice is still kept for the line the desktop's config needs.
+TEST_F(PrefsCommands, NoShortcutServiceMeansNotAvailableHere) {
+  PrefsServices s{state, events, &folders, &login, &environment, nullptr};
+  apply_startup_prefs(s);
+  EXPECT_EQ(state.shortcut.get().problem, "CommandOrControl+Shift+V is not available here");
+  EXPECT_FALSE(state.shortcut.get().held);
+  ASSERT_FALSE(set_hotkey(s, "Alt+Shift+K").is_error());
+  EXPECT_EQ(state.prefs.get().hotkey, "Alt+Shift+K");
+  EXPECT_EQ(state.shortcut.get().problem, "Alt+Shift+K is not available here");
+  EXPECT_EQ(read(), "{\n  \"paused\": false,\n  \"hotkey\": \"Alt+Shift+K\"\n}");
+  // A text that is no shortcut is still refused as such.
+  EXPECT_EQ(set_hotkey(s, "Alt+Nope").error_text(), "Lirra can't use Alt+Nope as a shortcut");
+  EXPECT_EQ(state.prefs.get().hotkey, "Alt+Shift+K");
+}
+
 struct RejectedHotkey {
   const char* name;
   const char* hotkey;

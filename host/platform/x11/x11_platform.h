@@ -12,6 +12,15 @@
 
 namespace lirra::platform::x11 {
 
+// The services every Linux desktop shares whatever its display system:
+// folders, environment, links, login item, pictures, file manager, folder
+// dialog, disk, HTTPS, installer, appearance and the Secret Service. The
+// Wayland backend builds on the same.
+void add_desktop_services(Platform& platform);
+
+// Everything for a session with an X server.
+Platform make_x11_platform();
+
 class XdgFolders final : public KnownFolders {
  public:
   XdgFolders();

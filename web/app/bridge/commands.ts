@@ -33,8 +33,28 @@ export interface ClipboardContents {
   png: string | null;
 }
 
+/** One capability of this desktop: the way Lirra uses, or null with the line that gets one. */
+export interface DesktopCapability {
+  id: "capture" | "shortcut" | "paste" | "tray";
+  name: string;
+  mechanism: string | null;
+  detail: string;
+  remedy: string | null;
+}
+
+/** What `desktop_report` answers. */
+export interface DesktopReport {
+  session: "wayland" | "x11" | "unknown";
+  desktop: string;
+  family: "x11" | "gnome" | "kde" | "wlroots" | "other";
+  capabilities: DesktopCapability[];
+  /** The line for a sway config that binds the shortcut to `lirra --pick`, or null. */
+  shortcutCommand: string | null;
+}
+
 export const COMMANDS = {
   desktop_info: command<DesktopInfo>()({}),
+  desktop_report: command<DesktopReport>()({}),
   set_hotkey: command()({ hotkey: "string" }),
   set_start_at_login: command()({ on: "boolean" }),
   set_capture_paused: command()({ paused: "boolean" }),
@@ -42,7 +62,8 @@ export const COMMANDS = {
   clipboard_read: command<ClipboardContents | null>()({}),
   clipboard_write: command()({ text: "string?", base64: "string?", name: "string?" }),
   hide_pick: command()({}),
-  pick_paste: command()({ text: "string?", base64: "string?", name: "string?" }),
+  /** true when Ctrl+V was typed; false when the content only went on the clipboard. */
+  pick_paste: command<boolean>()({ text: "string?", base64: "string?", name: "string?" }),
   open_url: command()({ url: "string" }),
   show_download: command()({ name: "string" }),
   identity_load: command<string | null>()({}),

@@ -40,6 +40,8 @@ interface PickState {
   seq: MessageSequence | null;
   /** A rejected paste's message, shown in place of the footer. */
   error: string | null;
+  /** A note in the footer that is no fault ("Copied — press Ctrl+V"). */
+  notice: string | null;
   /** A paste is on its way; another choice waits for it, so one press pastes once. */
   busy: boolean;
   /** How many rows are in the page: the first screenful goes in at once, the rest a frame later. */
@@ -58,7 +60,7 @@ const edgeColors = new Map(FOLDER_COLORS.map((c) => [c.id, c]));
 export function mountPick(el: HTMLElement): void {
   root = el;
   document.documentElement.classList.add("pick-window");
-  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
+  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, notice: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
   onOtherWindowSave(onSave);
@@ -76,6 +78,7 @@ export function mountPick(el: HTMLElement): void {
 /** Each opening: fresh data, empty query, first row selected, list view. */
 function openPick(): void {
   s.data = readPickData();
+  s.notice = null;
   // A rejected paste's message stays until a paste goes through: the host
   // hides the window before it pastes, so the next opening is where the user
   // first sees why nothing arrived.
@@ -271,6 +274,7 @@ function listView(): TemplateResult {
 
 function footerView(): TemplateResult {
   if (s.error !== null) return html`<footer class="pick-foot error" role="alert">${s.error}</footer>`;
+  if (s.notice !== null) return html`<footer class="pick-foot notice" role="status" data-note="copied">${s.notice}</footer>`;
   const info = cachedDesktopInfo();
   const hotkey = info ? workingHotkey(info) : null;
   return html`<footer class="pick-foot" aria-label="Keys">
@@ -548,9 +552,19 @@ function paste(content: () => PasteArgs | Promise<PasteArgs>, done?: () => void)
   void (async () => {
     try {
       const args = await content();
-      await invoke("pick_paste", args);
+      const typed = await invoke("pick_paste", args);
       done?.();
       s.error = null;
+      // Where nothing can type the keystroke (some Wayland desktops), the
+      // choice waits on the clipboard: say so, then get out of the way so
+      // that the app the user came from has the keyboard again.
+      s.notice = typed === false ? COPIED_NOTICE : null;
+      if (typed === false) {
+        setTimeout(() => {
+          // Not when Quick Pick was opened afresh meanwhile (that clears it).
+          if (s.notice === COPIED_NOTICE) invoke("hide_pick").catch(() => {});
+        }, COPIED_NOTICE_MS);
+      }
       s.query = "";
       s.selected = 0;
       rebuild();
@@ -563,6 +577,9 @@ function paste(content: () => PasteArgs | Promise<PasteArgs>, done?: () => void)
     draw();
   })();
 }
+
+const COPIED_NOTICE = "Copied — press Ctrl+V";
+const COPIED_NOTICE_MS = 1500;
 
 function errorText(err: unknown): string {
   if (typeof err === "string") return err;

@@ -19,6 +19,7 @@ import { confirmSheet } from "../ui/sheet";
 import { toast } from "../ui/toast";
 import { section } from "../settings/settings_tab";
 import { settingsIcons } from "../settings/settings_icons";
+import { thisDesktopSection } from "../settings/this_desktop";
 
 const NBSP = "\u00a0";
 const REPORTS_SHOWN = 60;
@@ -115,6 +116,8 @@ function view(redraw: () => void) {
       ${settingsIcons.back()}<span>Back to Settings</span>
     </button>
     <header class="screen-head"><h1 class="screen-title">Diagnostics</h1></header>
+
+    ${thisDesktopSection(redraw)}
 
     <section class="pref-section" aria-labelledby="lab-report">
       <h2 class="pref-heading" id="lab-report">Keyboard Report</h2>

@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/disk.h"
 #include "platform/credential_store.h"
+#include "platform/desktop_notifications.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -16,6 +17,7 @@
 #include "platform/login_item.h"
 #include "platform/updates.h"
 #include "platform/private_folders.h"
+#include "platform/tray_host.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -43,6 +45,8 @@ struct Platform {
   std::unique_ptr<SelfInstaller> installer;
   std::unique_ptr<Appearance> appearance;
   std::unique_ptr<CredentialStore> credentials;
+  std::unique_ptr<TrayHost> tray_host;  // empty: assume a tray exists
+  std::unique_ptr<DesktopNotifications> notifications;
 };
 
 // Built once the GUI application object exists; one definition per backend.

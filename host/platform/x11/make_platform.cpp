@@ -1,11 +1,13 @@
 #include <QStandardPaths>
 
+#include "platform/x11/dbus_notifications.h"
 #include "platform/x11/per_user_installer.h"
 #include "platform/x11/qt_https_client.h"
 #include "platform/x11/portal_appearance.h"
 #include "platform/x11/qt_image_codec.h"
 #include "app_config.h"
 #include "platform/x11/secret_service_store.h"
+#include "platform/x11/tray_host.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -41,6 +43,9 @@ Platform make_platform() {
   platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
   platform.appearance = std::make_unique<x11::PortalAppearance>();
   platform.credentials = std::make_unique<x11::SecretServiceStore>(config::kIdentifier);
+  platform.tray_host = std::make_unique<x11::DesktopTrayHost>();
+  platform.notifications = std::make_unique<x11::DbusNotifications>(
+      QString::fromLatin1(config::kProductName), QStringLiteral("lirra"), QString::fromLatin1(config::kIdentifier));
   return platform;
 }
 

@@ -93,6 +93,8 @@ describe("the window's own menu", () => {
     await page.locator(".app-menu-button").waitFor();
     await bridge.waitForListener("lirra://host-menu");
     const ready = ENTRIES.map((e) => (e.id === "update" ? { ...e, text: "Restart to Update to 0.2.0" } : e));
+    // The host answers what it announced from then on.
+    await bridge.setAnswer("host_menu", { result: { ...NO_TRAY, entries: ready } });
     await bridge.emit("lirra://host-menu", { ...NO_TRAY, entries: ready });
     await expect.poll(() => page.locator("[data-act=update] .pref-label").textContent()).toBe("Restart to Update to 0.2.0");
     await page.locator(".app-menu-button").click();

@@ -4,11 +4,11 @@
 // must see while the window is hidden go to the desktop's notifications (a
 // stand-in notification server on a private session bus).
 import { afterEach, describe, expect, it } from "vitest";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { HostRun, makeDirs } from "./support/host";
+import { HostRun, makeDirs, runOnce } from "./support/host";
 import { FakeNotifications } from "./support/notifications";
-import { copyToClipboard, programWindow, screenshot, sh, waitUntil, windowInfo } from "./support/x11";
+import { clipboardText, copyToClipboard, key, programWindow, screenshot, sh, waitUntil, windowInfo } from "./support/x11";
 import { checkState, readProbe, TrayHost, waitProbe } from "./desktop_support";
 import type { CdpPage } from "./support/cdp";
 
@@ -166,5 +166,31 @@ describe("a desktop without a tray", () => {
     clipboardOwners.push(copyToClipboard("y".repeat(26000)));
     await main.waitFor(`[...document.querySelectorAll(".toast-text")].some((t) => t.textContent.includes("26,000 characters"))`, 20000);
     expect(notifications!.sent.length).toBe(before);
+  });
+});
+
+describe("a start-up that cannot go on", () => {
+  it("says why in a dialog as well as in the log when its data folder cannot be made", async () => {
+    const dirs = makeDirs();
+    const blocked = join(dirs.root, "not-a-folder");
+    writeFileSync(blocked, "a file where the data folder should be");
+    const finished = runOnce(dirs, [], { XDG_DATA_HOME: blocked }, 60000);
+    // Started from the application menu there is no terminal: the reason is
+    // shown in a dialog, whose text Ctrl+C copies as message boxes do.
+    const dialog = (await waitUntil(() => programWindow("Lirra").catch(() => null), 30000, "the start-up failure dialog"))!;
+    await waitUntil(async () => (await windowInfo(dialog)).viewable, 10000, "the dialog shown");
+    await sh("xdotool", ["windowactivate", "--sync", dialog]);
+    await shot("startup-failure.png");
+    await key("ctrl+c");
+    const copied = await waitUntil(async () => {
+      const text = await clipboardText().catch(() => "");
+      return text.includes("couldn't start") ? text : null;
+    }, 10000, "the dialog's text on the clipboard");
+    expect(copied).toContain("Lirra couldn't start");
+    expect(copied).toContain(join(blocked, "sg.tessel.lirra.desktop"));
+    await key("Return");
+    const result = await finished;
+    expect(result.code).toBe(1);
+    expect(result.output).toContain("Lirra failed to start");
   });
 });

@@ -2,12 +2,16 @@
 // entries, chosen through the host), Settings' words about the tray and
 // updates, and notes that go to the desktop's notifications while the window
 // is hidden.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, test } from "vitest";
 import { useHarness, type OpenOptions } from "./support/app";
 import type { FakeBridge } from "./support/fake-bridge";
+import { WEB_ROOT } from "./support/server";
 
 const h = useHarness();
+const SHOTS = join(WEB_ROOT, "..", "screenshots");
 
 const ENTRIES = [
   { id: "pick", text: "Quick Pick", kind: "item", enabled: true },
@@ -64,6 +68,8 @@ describe("the window's own menu", () => {
       ["quit", "Quit Lirra", "menuitem", null],
     ]);
     expect(await page.locator(".app-menu-sep").count()).toBe(2);
+    mkdirSync(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, "no-tray-menu.png") });
     // The keyboard moves through the entries; Escape closes the menu.
     expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.menu)).toBe("pick");
     await page.keyboard.press("ArrowUp");

@@ -52,6 +52,11 @@ std::vector<CommandInfo> build_table() {
       {"files_read", {{"path", String}, {"offset", Number}, {"length", Number}}, RunOn::Ui, BodyKind::BytesOut},
       {"files_reveal", {{"path", String}}},
       {"files_show_main", {}},
+      // The tray menu's entries, offered by the main window on a desktop without a tray.
+      {"host_menu", {}},
+      {"host_menu_choose", {{"id", String}}},
+      // A note for the user: the desktop's notifications while the main window is hidden.
+      {"notify", {{"text", String}, {"place", String}}},
   };
 }
 

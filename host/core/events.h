@@ -18,6 +18,11 @@ inline constexpr const char* kEventAppearance = "lirra://appearance";
 // An export the page offered was saved: {name, folder} (the folder's own name).
 inline constexpr const char* kEventDownloadSaved = "lirra://download-saved";
 
+// The tray menu's entries or the tray's presence changed: {tray, entries, updates}, to the main window.
+inline constexpr const char* kEventHostMenu = "lirra://host-menu";
+// The user clicked one of the program's desktop notifications: {place}, to the main window.
+inline constexpr const char* kEventNotificationOpen = "lirra://notification-open";
+
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kPickLabel = "pick";
 

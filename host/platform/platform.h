@@ -7,6 +7,7 @@
 #include "platform/disk.h"
 #include "platform/credential_store.h"
 #include "platform/desktop_session.h"
+#include "platform/desktop_notifications.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -17,6 +18,7 @@
 #include "platform/login_item.h"
 #include "platform/updates.h"
 #include "platform/private_folders.h"
+#include "platform/tray_host.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -47,6 +49,8 @@ struct Platform {
   // What the session offers and which way the backend went for each
   // capability: for Diagnostics and Settings.
   SessionFacts session;
+  std::unique_ptr<TrayHost> tray_host;  // empty: assume a tray exists
+  std::unique_ptr<DesktopNotifications> notifications;
 };
 
 // Built once the GUI application object exists; one definition per backend

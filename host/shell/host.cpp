@@ -26,14 +26,17 @@
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
 #include "shell/desktop_commands.h"
+#include "shell/desktop_notes.h"
 #include "shell/event_hub.h"
 #include "shell/file_drop.h"
 #include "shell/host_log.h"
+#include "shell/host_menu.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
 #include "shell/tray.h"
 #include "shell/paste_command.h"
+#include "shell/startup_failure.h"
 #include "shell/web_window.h"
 #include "shell/worker_pool.h"
 
@@ -109,7 +112,15 @@ QString Host::start() {
   // parse then have the processor to themselves. The Quick Pick page follows
   // as soon as the main page has loaded (or after a while at the latest), long
   // before anyone reaches for the shortcut; an earlier press loads it at once.
-  if (main_) main_->load_page();
+  if (main_) {
+    // Without its page the program can do nothing; the user hears why.
+    connect(main_->view(), &QWebEngineView::loadFinished, this, [](bool ok) {
+      if (ok) return;
+      report_startup_failure(QStringLiteral("its window's page did not load"));
+      QCoreApplication::exit(1);
+    }, Qt::SingleShotConnection);
+    main_->load_page();
+  }
   if (pick_) {
     if (main_) {
       connect(main_->view(), &QWebEngineView::loadFinished, pick_, [this] { pick_->load_page_once(); });
@@ -169,7 +180,11 @@ void Host::setup() {
   }
 
   if (main_) {
-    main_->on_close_request = [this] { main_->hide(); };
+    main_->on_close_request = [this] {
+      main_->hide();
+      // With no tray icon to come back through, the user hears where Lirra went.
+      if (!menu_->tray_shown()) notes_->tell_still_running(state_.shortcut.get().held);
+    };
     if (!options_.hidden) main_->show();
   }
   if (pick_) {
@@ -243,11 +258,12 @@ void Host::build_tray() {
   tray_ = new Tray(std::move(actions), state_.prefs.get().paused, login_item_enabled(platform_.login_item.get()), this);
   state_.pause_item.set(tray_->pause_item());
   state_.update_item.set(tray_->update_item());
-  // A system package is updated by the package manager; the item would offer
-  // what the program must not do.
-  const bool self_updating =
-      platform_.installer && platform_.installer->place() != platform::InstallPlace::SystemPackage;
-  tray_->set_update_item_visible(self_updating);
+  // Only a copy that can install updates, from a build that names where they
+  // come from, offers them.
+  const auto place = platform_.installer ? platform_.installer->place() : platform::InstallPlace::Elsewhere;
+  const bool offered = update::updates_offered(update::updater_settings(platform_.environment.get()), place);
+  tray_->set_update_item_visible(offered);
+  menu_->attach(tray_, offered ? "self" : place == platform::InstallPlace::SystemPackage ? "package" : "none");
   start_test_probe();
 }
 
@@ -339,6 +355,10 @@ void Host::install_commands() {
   install_prefs_commands(d, prefs_services());
   install_files_store();
   install_identity_commands(d, platform_.credentials.get());
+  menu_ = new HostMenu(platform_.tray_host.get(), platform_.login_item.get(), *events_, d, this);
+  notes_ = new DesktopNotes(
+      platform_.notifications.get(), *events_, d,
+      [this] { return main_ && main_->on_screen() && !main_->isMinimized(); }, [this] { show_main_window(); }, this);
   if (qEnvironmentVariableIsSet("LIRRA_TEST_COMMANDS")) install_test_commands();
 }
 
@@ -392,9 +412,11 @@ void Host::start_test_probe() {
     picture["trayMenuOpen"] = tray_ && tray_->menu_open();
     picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
     picture["trayPaused"] = tray_ && tray_->shows_paused();
+    picture["trayShown"] = menu_->tray_shown();
     return picture;
   });
   if (tray_) tray_->on_menu_changed = [this] { probe_->write(); };
+  menu_->on_tray_change = [this] { probe_->write(); };
 }
 
 }  // namespace lirra

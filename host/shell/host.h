@@ -20,6 +20,8 @@ namespace lirra {
 
 class ByteChannel;
 class ClipboardWatcher;
+class DesktopNotes;
+class HostMenu;
 class EventHub;
 class PageBridge;
 class PageScheme;
@@ -77,6 +79,8 @@ class Host : public QObject {
   WebWindow* main_ = nullptr;
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
+  HostMenu* menu_ = nullptr;
+  DesktopNotes* notes_ = nullptr;
   TestProbe* probe_ = nullptr;
   std::unique_ptr<FileStore> files_;
   // Declared last: they stop before the platform and State they read go away.

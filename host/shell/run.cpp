@@ -12,6 +12,7 @@
 #include "shell/host_log.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
+#include "shell/startup_failure.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
@@ -21,7 +22,7 @@ namespace lirra {
 namespace {
 
 int fail_start(const QString& reason) {
-  log::failure(log::Area::Startup, "Lirra failed to start: " + reason.toStdString());
+  report_startup_failure(reason);
   return 1;
 }
 

@@ -1,11 +1,13 @@
 #include <QStandardPaths>
 
+#include "platform/x11/dbus_notifications.h"
 #include "platform/x11/per_user_installer.h"
 #include "platform/x11/qt_https_client.h"
 #include "platform/x11/portal_appearance.h"
 #include "platform/x11/qt_image_codec.h"
 #include "app_config.h"
 #include "platform/x11/secret_service_store.h"
+#include "platform/x11/tray_host.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_platform.h"
 
@@ -32,6 +34,9 @@ void add_desktop_services(Platform& platform) {
   platform.appearance = std::make_unique<PortalAppearance>();
   platform.credentials = std::make_unique<SecretServiceStore>(config::kIdentifier);
   platform.session.desktop = platform.environment->variable("XDG_CURRENT_DESKTOP").value_or("");
+  platform.tray_host = std::make_unique<DesktopTrayHost>();
+  platform.notifications = std::make_unique<DbusNotifications>(
+      QString::fromLatin1(config::kProductName), QStringLiteral("lirra"), QString::fromLatin1(config::kIdentifier));
 }
 
 Platform make_x11_platform() {

@@ -82,7 +82,31 @@ export const COMMANDS = {
   files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }, "bytes-out"),
   files_reveal: command()({ path: "string" }),
   files_show_main: command()({}),
+  host_menu: command<HostMenu>()({}),
+  host_menu_choose: command()({ id: "string" }),
+  /** True: the note went to the desktop's notifications (the window is hidden); false: the page shows it. */
+  notify: command<boolean>()({ text: "string", place: "string" }),
+  restart_to_update: command()({}),
 } as const;
+
+/** One entry of the tray menu as the host holds it. */
+export interface HostMenuEntry {
+  id?: string;
+  text?: string;
+  kind: "item" | "check" | "separator";
+  checked?: boolean;
+  enabled?: boolean;
+}
+
+/** Where updates of this copy come from: itself, the system's package, or wherever it came from. */
+export type UpdateSource = "self" | "package" | "none";
+
+/** The tray menu's entries (without "Open Lirra") and whether a tray shows them. */
+export interface HostMenu {
+  tray: boolean;
+  entries: HostMenuEntry[];
+  updates?: UpdateSource;
+}
 
 /** The received-files preferences as the host shows them. */
 export interface FilesPrefs {
@@ -97,7 +121,6 @@ export interface FilesPrefs {
  */
 export const PLANNED_COMMANDS: Readonly<Record<string, string>> = {
   open_main: "the file-drop window's Open Lirra",
-  restart_to_update: "the update banner",
 };
 
 export type CommandName = keyof typeof COMMANDS;

@@ -13,6 +13,7 @@ import { pasteName } from "../pick/pick_rows";
 import { base64Blob, clipboardPicture, PictureError, storePicture } from "../storage/pictures";
 import { app, refresh, saveHistory, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
+import { noteUser } from "../ui/desktop_note";
 import { toast } from "../ui/toast";
 
 /** Undo window of a deleted clip; its media files go only after it. */
@@ -67,7 +68,7 @@ export function listenForClips(): void {
   // copy did not show up instead of wondering.
   listen("lirra://clip-too-long", (payload) => {
     const chars = (payload as { chars?: unknown } | null)?.chars;
-    if (typeof chars === "number") toast(tooLongNote(chars));
+    if (typeof chars === "number") void noteUser(tooLongNote(chars), "clips");
   }).catch((err) => console.warn("[lirra] cannot listen to long copies", err));
 }
 

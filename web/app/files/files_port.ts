@@ -13,6 +13,7 @@ import { setFilesPort } from "../shell/ports";
 import { openSheet } from "../shell/screen_registry";
 import { getLocal, setLocal } from "../storage/store";
 import { confirmSheet } from "../ui/sheet";
+import { noteUser } from "../ui/desktop_note";
 import { toast } from "../ui/toast";
 
 // Set by the build from build-settings.json (ADDRESS:PORT).
@@ -75,7 +76,7 @@ const host: FilesHost = {
     });
     return answer === "accept" || answer === "always" || answer === "decline" ? answer : null;
   },
-  notice: (text, action) => toast(text, action ? { action } : {}),
+  notice: (text, action) => void noteUser(text, "files", action),
   reveal: (path) => revealReceived(path),
   openSheet: () => void openSheet("files"),
   shortDate: (ms) => shortDate.format(ms),

@@ -14,6 +14,7 @@ import { setSyncPort } from "../shell/ports";
 import { app, refresh } from "../shell/state";
 import { getLocal, setLocal, writeDoc } from "../storage/store";
 import { syncServerUrl } from "../bridge/sync_server";
+import { noteUser } from "../ui/desktop_note";
 import { dialogOpen } from "../ui/sheet";
 import { deviceLabel } from "./device_name";
 import { removeUntouchedStarters } from "./starters";
@@ -47,12 +48,21 @@ function pageVisible(): boolean {
   return inHost() || typeof document === "undefined" || document.visibilityState === "visible";
 }
 
+const OFF_TEXTS: Readonly<Record<string, string>> = {
+  deleted: "Sync turned off here because the sync account was deleted from another device.",
+  unlinked: "Sync turned off here because another device unlinked this one.",
+};
+
 export const syncController = new SyncController({
   open: () => SyncEngine.open(config(), pageStores()),
   local,
   changed: writeChanged,
   readOffReason: () => getLocal(OFF_REASON) || null,
-  writeOffReason: (reason: OffReason | null) => setLocal(OFF_REASON, reason ?? ""),
+  writeOffReason: (reason: OffReason | null) => {
+    setLocal(OFF_REASON, reason ?? "");
+    // Another device turned sync off here: the user hears it even with the window hidden.
+    if (reason) void noteUser(OFF_TEXTS[reason] ?? OFF_TEXTS.unlinked, "sync");
+  },
   writeStatusFile: (status) => void writeDoc("sync.json", status),
   baseUrl: syncServerUrl,
   visible: pageVisible,

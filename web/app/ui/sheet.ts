@@ -11,6 +11,17 @@ export function topDialog(): HTMLDialogElement | null {
   return openDialogs[openDialogs.length - 1] ?? null;
 }
 
+const removedListeners: ((dialog: HTMLDialogElement) => void)[] = [];
+
+/**
+ * Calls `fn` as each sheet leaves the page, after it is no longer the top
+ * sheet and before its element goes: what lives in it for a while (a toast)
+ * moves out and stays.
+ */
+export function onSheetRemoved(fn: (dialog: HTMLDialogElement) => void): void {
+  removedListeners.push(fn);
+}
+
 /** Whether any sheet is open (the app does not redraw under an open dialog). */
 export function dialogOpen(): boolean {
   return openDialogs.length > 0;
@@ -53,6 +64,8 @@ function reducedMotion(): boolean {
 export function sheet(options: SheetOptions): SheetHandle {
   const dialog = document.createElement("dialog");
   dialog.className = "tray" + (options.className ? " " + options.className : "");
+  // showModal makes the dialog modal; saying so lets every screen reader keep to it.
+  dialog.setAttribute("aria-modal", "true");
   if (options.label) dialog.setAttribute("aria-label", options.label);
   const body = document.createElement("div");
   body.className = "tray-body";
@@ -73,9 +86,10 @@ export function sheet(options: SheetOptions): SheetHandle {
     closing = new Promise<void>((resolve) => {
       setTimeout(() => {
         if (dialog.open) dialog.close();
-        dialog.remove();
         const i = openDialogs.indexOf(dialog);
         if (i >= 0) openDialogs.splice(i, 1);
+        for (const fn of removedListeners) fn(dialog);
+        dialog.remove();
         if (opener?.isConnected && !dialogOpen()) opener.focus({ preventScroll: true });
         options.onClose?.();
         resolveClosed();

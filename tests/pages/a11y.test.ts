@@ -215,3 +215,52 @@ describe("axe-core finds nothing", () => {
     expect((await axeViolations(page)).join("\n")).toBe("");
   });
 });
+
+describe("messages", () => {
+  // The link is sent off as its sheet closes, and the answer (here: no
+  // service at that address) comes back while the sheet is still closing.
+  test("a message shown as its sheet closes outlives the sheet, stays its full time and is a polite status", async () => {
+    const { page } = await h.open({
+      path: "/?tab=library&sheet=add-link",
+      storage: { ...MAIN, "lirra.syncUrl": "http://127.0.0.1:9" },
+    });
+    await page.locator("#add-link-field").waitFor();
+    // Each frame, what the page shows: the toast's text and whether a sheet is up.
+    await page.evaluate(() => {
+      const w = window as unknown as { frames_: { t: number; toast: string | null; sheet: boolean; live: string | null }[] };
+      w.frames_ = [];
+      const tick = (t: number) => {
+        const el = document.querySelector<HTMLElement>(".toast");
+        w.frames_.push({
+          t,
+          toast: el?.isConnected && el.getClientRects().length > 0 ? el.querySelector(".toast-text")?.textContent ?? null : null,
+          sheet: !!document.querySelector("dialog[open]"),
+          live: el ? `${el.getAttribute("role")}/${el.getAttribute("aria-live")}` : null,
+        });
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await page.locator("#add-link-field").fill("https://x.example/p#abcdEFGH." + "a".repeat(43));
+    await page.keyboard.press("Enter");
+    const frames = async () => page.evaluate(() => (window as any).frames_ as { t: number; toast: string | null; sheet: boolean; live: string | null }[]);
+    // Wait until the toast has come and gone.
+    await expect
+      .poll(async () => {
+        const f = await frames();
+        const first = f.findIndex((x) => x.toast);
+        return first >= 0 && f.slice(first).some((x) => !x.toast);
+      }, { timeout: 20_000 })
+      .toBe(true);
+    const f = await frames();
+    const shown = f.filter((x) => x.toast);
+    expect(shown[0]!.toast).toBe("This link couldn’t be opened");
+    expect(shown[0]!.live).toBe("status/polite");
+    // The sheet was gone while the message still showed…
+    expect(shown.some((x) => !x.sheet)).toBe(true);
+    // …and the message showed without a break for its whole 2.6 s.
+    const first = f.indexOf(shown[0]!);
+    const gone = f.findIndex((x, i) => i > first && !x.toast);
+    expect(f[gone]!.t - f[first]!.t).toBeGreaterThanOrEqual(2_500);
+  });
+});

@@ -59,6 +59,7 @@ export function mountPick(el: HTMLElement): void {
   root = el;
   // The picker is the whole window: its root is the page's main landmark.
   root.setAttribute("role", "main");
+  document.title = "Quick Pick";
   document.documentElement.classList.add("pick-window");
   s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);

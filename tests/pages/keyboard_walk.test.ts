@@ -42,7 +42,14 @@ function focusedName(page: Page): Promise<string> {
     if (!el || el === document.body) return "";
     const labelled = el.getAttribute("aria-labelledby");
     const byId = labelled ? document.getElementById(labelled)?.textContent : null;
-    return (el.getAttribute("aria-label") ?? byId ?? (el as HTMLInputElement).labels?.[0]?.textContent ?? el.textContent ?? "")
+    // The text a screen reader reads: what is hidden from it (counts drawn twice) left out.
+    const spoken = (node: Node): string =>
+      node.nodeType === Node.TEXT_NODE
+        ? node.textContent ?? ""
+        : node instanceof Element && node.getAttribute("aria-hidden") === "true"
+          ? ""
+          : [...node.childNodes].map(spoken).join(" ");
+    return (el.getAttribute("aria-label") ?? byId ?? (el as HTMLInputElement).labels?.[0]?.textContent ?? spoken(el))
       .replace(/\s+/g, " ")
       .trim();
   });

@@ -57,6 +57,20 @@ export interface SheetHandle {
   closed: Promise<void>;
 }
 
+const FOCUSABLE = "button, [href], input, select, textarea, summary, [tabindex]";
+
+/** The elements of a sheet that Tab stops at, in order. */
+function focusStops(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (el) =>
+      el.tabIndex >= 0 &&
+      !(el as HTMLButtonElement).disabled &&
+      !el.closest("[inert], [hidden]") &&
+      !(el instanceof HTMLInputElement && el.type === "hidden") &&
+      el.getClientRects().length > 0,
+  );
+}
+
 function reducedMotion(): boolean {
   return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
@@ -105,6 +119,20 @@ export function sheet(options: SheetOptions): SheetHandle {
     void close();
   };
 
+  // Tab and Shift+Tab go round the sheet's controls: past the last one the
+  // browser would otherwise send the focus out of the page.
+  dialog.addEventListener("keydown", (e) => {
+    if (e.key !== "Tab" || e.altKey || e.ctrlKey || e.metaKey) return;
+    const stops = focusStops(dialog);
+    if (!stops.length) return;
+    const first = stops[0]!;
+    const last = stops[stops.length - 1]!;
+    const at = document.activeElement;
+    if (e.shiftKey ? at === first || !dialog.contains(at) : at === last) {
+      e.preventDefault();
+      (e.shiftKey ? last : first).focus();
+    }
+  });
   dialog.addEventListener("cancel", (e) => {
     e.preventDefault();
     void dismiss();

@@ -2,6 +2,10 @@
 // accessibility bus up and a screen reader announced on it, the main window
 // and Quick Pick appear in the AT-SPI tree with their names, and so do the
 // named controls of the pages inside them.
+//
+// Not yet collected by the e2e run (its name does not end in .test.ts): it
+// has not run against a built program yet. Rename it to
+// accessibility.test.ts once it passes under scripts/with-display.sh.
 import { spawn, type ChildProcess } from "node:child_process";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";

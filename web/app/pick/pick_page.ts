@@ -59,6 +59,9 @@ const edgeColors = new Map(FOLDER_COLORS.map((c) => [c.id, c]));
 
 export function mountPick(el: HTMLElement): void {
   root = el;
+  // The picker is the whole window: its root is the page's main landmark.
+  root.setAttribute("role", "main");
+  document.title = "Quick Pick";
   document.documentElement.classList.add("pick-window");
   s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, notice: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
@@ -256,17 +259,19 @@ function view(): TemplateResult {
 
 function listView(): TemplateResult {
   const active = s.rows.length ? "pick-" + s.selected : nothing;
-  return html`<section class="pick" aria-label="Quick Pick" ?hidden=${!!s.fill}>
+  const empty = !s.rows.length;
+  return html`<section class="pick" aria-labelledby="pick-heading" ?hidden=${!!s.fill}>
+    <h1 class="visually-hidden" id="pick-heading">Quick Pick</h1>
     <div class="pick-bar">
       ${icons.search()}
-      <input class="pick-search" type="text" role="combobox" aria-expanded="true" aria-controls="pick-list"
+      <input class="pick-search" type="text" role="combobox" aria-expanded=${empty ? "false" : "true"} aria-controls="pick-list"
         aria-autocomplete="list" aria-activedescendant=${active} aria-label="Search Replies and Clips"
         placeholder="Search Replies and Clips" spellcheck="false" autocomplete="off" .value=${live(s.query)}
         @input=${onInput}>
     </div>
-    <div id="pick-list" class="pick-list" role="listbox" aria-label="Replies and Clips"
+    <div id="pick-list" class="pick-list" role=${empty ? nothing : "listbox"} aria-label=${empty ? nothing : "Replies and Clips"}
       @mousedown=${keepFocus} @click=${onListClick} @scroll=${onListScroll}>
-      ${s.rows.length ? rowsView() : html`<p class="pick-empty">${emptyText(s.data)}</p>`}
+      ${empty ? html`<p class="pick-empty" role="status">${emptyText(s.data)}</p>` : rowsView()}
     </div>
     ${footerView()}
   </section>`;

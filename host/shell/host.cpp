@@ -336,7 +336,7 @@ void Host::install_commands() {
   });
   install_prefs_commands(d, prefs_services());
   install_files_store();
-  install_identity_commands(d, platform_.credentials.get());
+  install_identity_commands(d, platform_.credentials.get(), *events_);
   if (qEnvironmentVariableIsSet("LIRRA_TEST_COMMANDS")) install_test_commands();
 }
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "platform/x11/per_user_installer.h"
@@ -27,7 +28,10 @@ Platform make_platform() {
   platform.environment = std::make_unique<x11::LinuxEnvironment>();
   platform.url_opener = std::make_unique<x11::XdgUrlOpener>();
   platform.window_hints = std::make_unique<x11::X11WindowHints>();
-  platform.login_item = std::make_unique<x11::XdgLoginItem>(*platform.folders);
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) program = QCoreApplication::applicationFilePath().toStdString();
+  platform.login_item = std::make_unique<x11::XdgLoginItem>(*platform.folders, program);
   platform.global_shortcut = std::make_unique<x11::X11GlobalShortcut>();
   platform.active_window = std::make_unique<x11::X11ActiveWindow>();
   platform.clipboard = std::make_unique<x11::QtClipboard>();
@@ -37,8 +41,7 @@ Platform make_platform() {
   platform.folder_picker = std::make_unique<x11::QtFolderPicker>();
   platform.disk = std::make_unique<x11::PosixDisk>();
   platform.https = std::make_unique<x11::QtHttpsClient>();
-  std::error_code error;
-  platform.installer = std::make_unique<x11::PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
+  platform.installer = std::make_unique<x11::PerUserInstaller>(program);
   platform.appearance = std::make_unique<x11::PortalAppearance>();
   platform.credentials = std::make_unique<x11::SecretServiceStore>(config::kIdentifier);
   return platform;

@@ -2,6 +2,13 @@
 // (GNOME Keyring, KWallet's bridge, KeePassXC …) through QtKeychain. The
 // library's insecure fallback stays off, so a missing keyring is reported to
 // the user instead of the identity landing in a plain file.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QString>
 #include <qt6keychain/keychain.h>
@@ -40,9 +47,75 @@ void finish(QKeychain::Job& job) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+constexpr const char* kSecrets = "org.freedesktop.secrets";
+constexpr const char* kSecretsPath = "/org/freedesktop/secrets";
+constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection";
+// A keyring that hangs must not hold the UI thread for long.
+constexpr int kAskTimeoutMs = 3000;
+
+}  // namespace
+
+// Runs the callback when the service appears on the bus or a collection of
+// it changes (unlocking one is such a change).
+class SecretServiceStore::Watch final : public QObject {
+  Q_OBJECT
+ public:
+  explicit Watch(std::function<void()> on_change)
+      : on_change_(std::move(on_change)),
+        names_(QString::fromLatin1(kSecrets), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
+    connect(&names_, &QDBusServiceWatcher::serviceRegistered, this, &Watch::changed);
+    // Signals of whichever process owns the name, now or later.
+    QDBusConnection::sessionBus().connect(QString::fromLatin1(kSecrets), QString::fromLatin1(kSecretsPath),
+                                          QString::fromLatin1(kServiceInterface), QStringLiteral("CollectionChanged"),
+                                          this, SLOT(collection_changed(QDBusObjectPath)));
+  }
+
+ public slots:
+  void collection_changed(const QDBusObjectPath&) { changed(); }
+
+ private:
+  void changed() {
+    if (on_change_) on_change_();
+  }
+  std::function<void()> on_change_;
+  QDBusServiceWatcher names_;
+};
+
+namespace {
+
+// The store's own words for a locked keyring.
+constexpr const char* kLockedText = "The keyring is locked";
+
 }  // namespace
 
 SecretServiceStore::SecretServiceStore(std::string service) : service_(std::move(service)) {}
+
+SecretServiceStore::~SecretServiceStore() = default;
+
+std::optional<CredentialFailure> SecretServiceStore::closed() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // No Secret Service running: whatever backend the library finds answers
+  // for itself, as every read and write does.
+  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kSecrets)))
+    return std::nullopt;
+  QDBusInterface service(QString::fromLatin1(kSecrets), QString::fromLatin1(kSecretsPath),
+                         QString::fromLatin1(kServiceInterface), bus);
+  service.setTimeout(kAskTimeoutMs);
+  const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+  // No default collection yet: the first write makes one.
+  if (!alias.isValid() || alias.value().path() == QLatin1String("/")) return std::nullopt;
+  QDBusInterface properties(QString::fromLatin1(kSecrets), alias.value().path(),
+                            QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+  properties.setTimeout(kAskTimeoutMs);
+  const QDBusReply<QDBusVariant> locked =
+      properties.call(QStringLiteral("Get"), QString::fromLatin1(kCollectionInterface), QStringLiteral("Locked"));
+  if (locked.isValid() && locked.value().variant().toBool())
+    return CredentialFailure{CredentialFailure::Kind::Unavailable, kLockedText};
+  return std::nullopt;
+}
+
+void SecretServiceStore::watch(std::function<void()> on_change) { watch_ = std::make_shared<Watch>(std::move(on_change)); }
 
 std::variant<std::string, CredentialFailure> SecretServiceStore::read(const std::string& user) {
   QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
@@ -70,3 +143,5 @@ std::optional<CredentialFailure> SecretServiceStore::remove(const std::string& u
 }
 
 }  // namespace lirra::platform::x11
+
+#include "secret_service_store.moc"

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/credential_store.h"
@@ -9,12 +10,21 @@ namespace lirra::platform::x11 {
 class SecretServiceStore final : public CredentialStore {
  public:
   explicit SecretServiceStore(std::string service);
+  ~SecretServiceStore() override;
   std::variant<std::string, CredentialFailure> read(const std::string& user) override;
   std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) override;
   std::optional<CredentialFailure> remove(const std::string& user) override;
+  // Asks the Secret Service itself whether the collection that new entries
+  // go to (its default) is locked.
+  std::optional<CredentialFailure> closed() override;
+  // Hears the service take its name on the session bus (a keyring that
+  // starts after Lirra) and the service's collections change (an unlock).
+  void watch(std::function<void()> on_change) override;
 
  private:
+  class Watch;
   std::string service_;
+  std::shared_ptr<Watch> watch_;
 };
 
 }  // namespace lirra::platform::x11

@@ -88,6 +88,8 @@ export interface LaunchOptions {
   dirs?: IsolatedDirs; // reuse folders across restarts
   /** Wait until both pages answer through the bridge (default true). */
   waitForPages?: boolean;
+  /** Another copy of the program (an install's layout); the build's by default. */
+  binary?: string;
 }
 
 export class HostRun {
@@ -104,7 +106,7 @@ export class HostRun {
   static async launch(options: LaunchOptions = {}): Promise<HostRun> {
     const dirs = options.dirs ?? makeDirs();
     const devtoolsPort = await freePort();
-    const child = spawn(hostBinary, options.args ?? [], {
+    const child = spawn(options.binary ?? hostBinary, options.args ?? [], {
       env: isolatedEnv(dirs, { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env }),
       stdio: ["ignore", "pipe", "pipe"],
     });

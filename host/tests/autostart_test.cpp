@@ -144,7 +144,7 @@ TEST(AutostartStablePath, PerUserInstallWithoutLauncherStartsTheCurrentLink) {
 }
 
 TEST(AutostartStablePath, OtherCopiesStartFromWhereTheyRun) {
-  for (const std::string running : {"/usr/bin/lirra", "/home/ann/src/lirra/build/lirra", kCurrent})
+  for (const std::string& running : {std::string("/usr/bin/lirra"), std::string("/home/ann/src/lirra/build/lirra"), kCurrent})
     EXPECT_EQ(stable_program_path(running, only({running, kLauncher})), running);
 }
 

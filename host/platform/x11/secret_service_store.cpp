@@ -4,7 +4,7 @@
 // the user instead of the identity landing in a plain file.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
@@ -54,17 +54,15 @@ constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection"
 // A keyring that hangs must not hold the UI thread for long.
 constexpr int kAskTimeoutMs = 3000;
 
-}  // namespace
-
 // Runs the callback when the service appears on the bus or a collection of
 // it changes (unlocking one is such a change).
-class SecretServiceStore::Watch final : public QObject {
+class KeyringWatch final : public QObject {
   Q_OBJECT
  public:
-  explicit Watch(std::function<void()> on_change)
+  explicit KeyringWatch(std::function<void()> on_change)
       : on_change_(std::move(on_change)),
         names_(QString::fromLatin1(kSecrets), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration) {
-    connect(&names_, &QDBusServiceWatcher::serviceRegistered, this, &Watch::changed);
+    connect(&names_, &QDBusServiceWatcher::serviceRegistered, this, &KeyringWatch::changed);
     // Signals of whichever process owns the name, now or later.
     QDBusConnection::sessionBus().connect(QString::fromLatin1(kSecrets), QString::fromLatin1(kSecretsPath),
                                           QString::fromLatin1(kServiceInterface), QStringLiteral("CollectionChanged"),
@@ -82,8 +80,6 @@ class SecretServiceStore::Watch final : public QObject {
   QDBusServiceWatcher names_;
 };
 
-namespace {
-
 // The store's own words for a locked keyring.
 constexpr const char* kLockedText = "The keyring is locked";
 
@@ -99,23 +95,22 @@ std::optional<CredentialFailure> SecretServiceStore::closed() {
   // for itself, as every read and write does.
   if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kSecrets)))
     return std::nullopt;
-  QDBusInterface service(QString::fromLatin1(kSecrets), QString::fromLatin1(kSecretsPath),
-                         QString::fromLatin1(kServiceInterface), bus);
-  service.setTimeout(kAskTimeoutMs);
-  const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+  QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(kSecrets), QString::fromLatin1(kSecretsPath),
+                                                   QString::fromLatin1(kServiceInterface), QStringLiteral("ReadAlias"));
+  ask << QStringLiteral("default");
+  const QDBusReply<QDBusObjectPath> alias = bus.call(ask, QDBus::Block, kAskTimeoutMs);
   // No default collection yet: the first write makes one.
   if (!alias.isValid() || alias.value().path() == QLatin1String("/")) return std::nullopt;
-  QDBusInterface properties(QString::fromLatin1(kSecrets), alias.value().path(),
-                            QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-  properties.setTimeout(kAskTimeoutMs);
-  const QDBusReply<QDBusVariant> locked =
-      properties.call(QStringLiteral("Get"), QString::fromLatin1(kCollectionInterface), QStringLiteral("Locked"));
+  QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kSecrets), alias.value().path(),
+                                                   QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QString::fromLatin1(kCollectionInterface) << QStringLiteral("Locked");
+  const QDBusReply<QDBusVariant> locked = bus.call(get, QDBus::Block, kAskTimeoutMs);
   if (locked.isValid() && locked.value().variant().toBool())
     return CredentialFailure{CredentialFailure::Kind::Unavailable, kLockedText};
   return std::nullopt;
 }
 
-void SecretServiceStore::watch(std::function<void()> on_change) { watch_ = std::make_shared<Watch>(std::move(on_change)); }
+void SecretServiceStore::watch(std::function<void()> on_change) { watch_ = std::make_unique<KeyringWatch>(std::move(on_change)); }
 
 std::variant<std::string, CredentialFailure> SecretServiceStore::read(const std::string& user) {
   QKeychain::ReadPasswordJob job(QString::fromStdString(service_));

@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,8 @@ class SecretServiceStore final : public CredentialStore {
   void watch(std::function<void()> on_change) override;
 
  private:
-  class Watch;
   std::string service_;
-  std::shared_ptr<Watch> watch_;
+  std::unique_ptr<QObject> watch_;
 };
 
 }  // namespace lirra::platform::x11

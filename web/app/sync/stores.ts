@@ -22,9 +22,9 @@ async function keyring<T>(call: () => Promise<T>): Promise<T> {
 
 const hostIdentity: IdentityStore = {
   load: () => keyring(async () => parseIdentity(await invoke("identity_load"))),
-  save: (identity: Identity) => keyring(() => invoke("identity_save", { json: JSON.stringify(identity) })),
-  clear: () => keyring(() => invoke("identity_clear")),
-  check: () => keyring(() => invoke("identity_check")),
+  save: (identity: Identity) => keyring(async () => void (await invoke("identity_save", { json: JSON.stringify(identity) }))),
+  clear: () => keyring(async () => void (await invoke("identity_clear"))),
+  check: () => keyring(async () => void (await invoke("identity_check"))),
 };
 
 const browserIdentity: IdentityStore = {

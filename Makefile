@@ -47,7 +47,7 @@ test-sanitize: deps web
 QUIT_ROUNDS ?= 40
 test-quit: build
 	LIRRA_QUIT_ROUNDS=$(QUIT_ROUNDS) $(if $(QUIT_SEED),LIRRA_QUIT_SEED=$(QUIT_SEED)) bash scripts/with-display.sh \
-	  npx vitest run -c vitest.e2e.config.ts tests/e2e/quit.test.ts
+	  npx vitest run -c vitest.e2e.config.ts tests/e2e/quit.test.pending.ts
 
 # libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).
 fuzz: deps

@@ -27,6 +27,7 @@ std::vector<CommandInfo> build_table() {
       {"identity_load", {}},
       {"identity_save", {{"json", String}}},
       {"identity_clear", {}},
+      {"identity_check", {}},
       {"restart_to_update", {}},
       {"open_url", {{"url", String}}},
       // Either `text`, or `base64` with `name`: the handler decides which.

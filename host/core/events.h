@@ -17,6 +17,9 @@ inline constexpr const char* kEventClipTooLong = "lirra://clip-too-long";
 inline constexpr const char* kEventAppearance = "lirra://appearance";
 // An export the page offered was saved: {name, folder} (the folder's own name).
 inline constexpr const char* kEventDownloadSaved = "lirra://download-saved";
+// The credential store may just have become usable (the keyring service
+// appeared or was unlocked): a page waiting for it asks again. No payload.
+inline constexpr const char* kEventKeyring = "lirra://keyring";
 
 // The tray menu's entries or the tray's presence changed: {tray, entries, updates}, to the main window.
 inline constexpr const char* kEventHostMenu = "lirra://host-menu";

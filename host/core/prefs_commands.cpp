@@ -61,6 +61,9 @@ void apply_startup_prefs(PrefsServices& services) {
     status.held = loaded.hotkey;
   }
   services.state.shortcut.set(status);
+  // An item written by an older version may start a folder that an update
+  // removed; mended before anything asks whether it is on.
+  if (services.login_item) services.login_item->repair();
 }
 
 bool login_item_enabled(platform::LoginItem* login_item) {

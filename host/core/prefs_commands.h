@@ -36,7 +36,8 @@ std::optional<std::string> register_hotkey(platform::GlobalShortcut* shortcut, c
 
 // Set-up: load prefs.json, mirror the paused flag, and register the stored
 // shortcut, else the default, else none. State keeps the stored hotkey text
-// whatever was registered. Start-up never writes the file.
+// whatever was registered. Start-up never writes the file. The login item
+// is repaired here (an older version's entry).
 void apply_startup_prefs(PrefsServices& services);
 
 // Whether the login item is on; a failing service counts as off.

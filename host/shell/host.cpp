@@ -52,6 +52,8 @@ constexpr int kPickPrepareHold = 1000;
 // for the next pick of a run of them, short enough that an idle program
 // soon stops waking.
 constexpr int kPickAwakeAfterHiding = 60'000;
+// How long a quit waits for commands under way (a paste, a file being saved).
+constexpr int kQuitWorkLimitMs = 3000;
 }  // namespace
 
 Host::Host(LaunchOptions options, platform::Platform platform)
@@ -67,6 +69,12 @@ Host::~Host() {
   // Reads the watcher is waiting for give up, so that it stops at once.
   if (platform_.clipboard) platform_.clipboard->close();
   watcher_.reset();
+  workers_->finish(kQuitWorkLimitMs);
+  // The windows (and the pages in them) go before the profile they were
+  // made on: the engine must not release a profile whose pages live on.
+  delete pick_;
+  delete main_;
+  pick_ = main_ = nullptr;
 }
 
 QString Host::start() {
@@ -354,7 +362,7 @@ void Host::install_commands() {
   });
   install_prefs_commands(d, prefs_services());
   install_files_store();
-  install_identity_commands(d, platform_.credentials.get());
+  install_identity_commands(d, platform_.credentials.get(), *events_);
   menu_ = new HostMenu(platform_.tray_host.get(), platform_.login_item.get(), *events_, d, this);
   notes_ = new DesktopNotes(
       platform_.notifications.get(), *events_, d,

@@ -25,6 +25,7 @@ class HostMenu;
 class EventHub;
 class PageBridge;
 class PageScheme;
+class QtWorkerPool;
 class TestProbe;
 class Tray;
 class WebWindow;
@@ -70,7 +71,7 @@ class Host : public QObject {
   LaunchOptions options_;
   platform::Platform platform_;
   State state_;
-  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<QtWorkerPool> workers_;
   std::unique_ptr<Dispatcher> dispatcher_;
   EventHub* events_ = nullptr;
   ByteChannel* bytes_ = nullptr;

@@ -59,6 +59,7 @@ QString instance_socket_path() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::hold_session_end();
   init_shell_resources();
   install_host_log();
   LaunchOptions options;

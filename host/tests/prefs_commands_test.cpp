@@ -91,6 +91,8 @@ TEST_P(Startup, LoadsMirrorsAndRegistersWithFallback) {
   for (const char* text : c.taken) shortcut.taken.push_back(parsed(text));
   auto s = services();
   apply_startup_prefs(s);
+  // An older version's login item is mended once, at every start.
+  EXPECT_EQ(login.repairs, 1);
   EXPECT_EQ(state.prefs.get(), c.state);
   EXPECT_EQ(state.capture_paused.load(), c.state.paused);
   if (c.registered) {

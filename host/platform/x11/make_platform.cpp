@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "platform/x11/dbus_notifications.h"
@@ -23,14 +24,16 @@ void add_desktop_services(Platform& platform) {
   platform.private_folders = std::make_unique<PosixPrivateFolders>();
   platform.environment = std::make_unique<LinuxEnvironment>();
   platform.url_opener = std::make_unique<XdgUrlOpener>();
-  platform.login_item = std::make_unique<XdgLoginItem>(*platform.folders);
   platform.image_codec = std::make_unique<QtImageCodec>();
   platform.file_manager = std::make_unique<FreedesktopFileManager>(*platform.url_opener);
   platform.folder_picker = std::make_unique<QtFolderPicker>();
   platform.disk = std::make_unique<PosixDisk>();
   platform.https = std::make_unique<QtHttpsClient>();
   std::error_code error;
-  platform.installer = std::make_unique<PerUserInstaller>(std::filesystem::read_symlink("/proc/self/exe", error));
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) program = QCoreApplication::applicationFilePath().toStdString();
+  platform.login_item = std::make_unique<XdgLoginItem>(*platform.folders, program);
+  platform.installer = std::make_unique<PerUserInstaller>(program);
   platform.appearance = std::make_unique<PortalAppearance>();
   platform.credentials = std::make_unique<SecretServiceStore>(config::kIdentifier);
   platform.session.desktop = platform.environment->variable("XDG_CURRENT_DESKTOP").value_or("");

@@ -93,6 +93,8 @@ export interface LaunchOptions {
    * gets the arguments and the variables the run needs on top of its own.
    */
   spawnWith?: (args: string[], env: Record<string, string>) => ChildProcess;
+  /** Another copy of the program (an install's layout); the build's by default. */
+  binary?: string;
 }
 
 export class HostRun {
@@ -111,7 +113,7 @@ export class HostRun {
     const devtoolsPort = await freePort();
     const child = options.spawnWith
       ? options.spawnWith(options.args ?? [], { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env })
-      : spawn(hostBinary, options.args ?? [], {
+      : spawn(options.binary ?? hostBinary, options.args ?? [], {
           env: isolatedEnv(dirs, { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env }),
           stdio: ["ignore", "pipe", "pipe"],
         });

@@ -69,6 +69,7 @@ export const COMMANDS = {
   identity_load: command<string | null>()({}),
   identity_save: command()({ json: "string" }),
   identity_clear: command()({}),
+  identity_check: command()({}),
   files_prefs: command<FilesPrefs>()({}),
   files_set_prefs: command<FilesPrefs>()({ ask: "boolean", reset: "boolean" }),
   files_choose_folder: command<FilesPrefs | null>()({}),

@@ -9,7 +9,7 @@ import type { DeviceObject } from "../../sync/identity";
 import { webSocketConnect, type OffReason } from "../../sync/live_channel";
 import type { SyncedHistory, SyncedLibrary } from "../../sync/records";
 import type { ClientConfig, ListedDevice, SyncClient } from "../../sync/sync_client";
-import { inHost, windowLabel } from "../bridge/host";
+import { inHost, listen, windowLabel } from "../bridge/host";
 import { setSyncPort } from "../shell/ports";
 import { app, refresh } from "../shell/state";
 import { getLocal, setLocal, writeDoc } from "../storage/store";
@@ -75,9 +75,20 @@ function engine(): SyncEngine {
   return e;
 }
 
+export const KEYS_FOUND_TEXT = "This device’s sync keys were in the keyring after all, so sync is on\u00a0again.";
+
+/**
+ * A keyring that was not answering is asked once more before a new account
+ * or a join: keys it held after all mean sync is simply on again.
+ */
+async function keysNotFoundAfterAll(): Promise<void> {
+  if (await syncController.settleKeyring()) throw new Error(KEYS_FOUND_TEXT);
+}
+
 /** The account operations behind the Sync settings. Each failure is for syncErrorText. */
 export const syncAccount = {
   async turnOn(): Promise<RecoveryKit> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const { engine: made, kit } = await createAccount(config(), pageStores(), name, platform);
     await syncController.install(made);
@@ -85,6 +96,7 @@ export const syncAccount = {
   },
 
   async join(): Promise<PendingLink> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const link = await startLink(config(), pageStores(), name, platform);
     const wait = link.wait;
@@ -100,6 +112,7 @@ export const syncAccount = {
   },
 
   async recover(accountId: string, code: string): Promise<void> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const joined = await recoverAccount(config(), pageStores(), accountId, code, name, platform);
     if (removeUntouchedStarters(app.lib)) await writeChanged({ library: true, history: false });
@@ -141,7 +154,10 @@ export const syncAccount = {
 
 setSyncPort({
   start() {
-    if (windowLabel() === "main") void syncController.start();
+    if (windowLabel() !== "main") return;
+    // A keyring that starts after Lirra, or is unlocked later, is tried at once.
+    if (inHost()) listen("lirra://keyring", () => syncController.keyringChanged()).catch(() => undefined);
+    void syncController.start();
   },
   schedulePush: () => syncController.runSoon(),
   pushNow: () => void syncController.run(),

@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/disk.h"
 #include "platform/credential_store.h"
+#include "platform/desktop_keybindings.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -43,6 +44,9 @@ struct Platform {
   std::unique_ptr<SelfInstaller> installer;
   std::unique_ptr<Appearance> appearance;
   std::unique_ptr<CredentialStore> credentials;
+  // The desktop's own keyboard-shortcut settings (GNOME), for desktops where
+  // the program cannot hold a global shortcut itself.
+  std::unique_ptr<DesktopKeybindings> desktop_keybindings;
 };
 
 // Built once the GUI application object exists; one definition per backend.

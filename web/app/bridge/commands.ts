@@ -36,6 +36,7 @@ export interface ClipboardContents {
 export const COMMANDS = {
   desktop_info: command<DesktopInfo>()({}),
   set_hotkey: command()({ hotkey: "string" }),
+  create_desktop_shortcut: command()({}),
   set_start_at_login: command()({ on: "boolean" }),
   set_capture_paused: command()({ paused: "boolean" }),
   ask_paste_permission: command()({}),

@@ -1,6 +1,9 @@
 #include "platform/freedesktop/gnome_keybindings.h"
 
 #include <gio/gio.h>
+// The backend in use is asked for by name, which GLib keeps behind this switch.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 #include <cstdlib>
 #include <cstring>

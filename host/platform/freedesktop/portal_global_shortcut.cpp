@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMetaType>
 
 #include "core/desktop_shortcuts.h"
@@ -48,7 +49,12 @@ PortalGlobalShortcut::PortalGlobalShortcut() {
   qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
 
-PortalGlobalShortcut::~PortalGlobalShortcut() { unregister_all(); }
+PortalGlobalShortcut::~PortalGlobalShortcut() {
+  if (session_.isEmpty()) return;
+  QDBusMessage close = QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                                                     QStringLiteral("Close"));
+  QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
+}
 
 bool PortalGlobalShortcut::available() { return portal_interface_version(kInterface) >= 1; }
 
@@ -59,10 +65,18 @@ bool PortalGlobalShortcut::register_shortcut(const Accelerator& accelerator) {
   if (!bus.isConnected()) return false;
   if (!listening_) {
     listening_ = bus.connect(kPortalService, kPortalPath, kInterface, QStringLiteral("Activated"), this,
-                             SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    if (!listening_) return false;
+                             SLOT(activated(QDBusMessage)));
+    if (!listening_) {
+      qWarning("lirra: cannot follow the desktop's shortcut presses (%s)", qPrintable(bus.lastError().message()));
+      return false;
+    }
   }
-  unregister_all();
+  muted_ = false;
+  // One session serves the whole run: on the portal the desktop owns the
+  // keys (the user changes them in its settings), and a session closed and
+  // made again under the same token in one run no longer hears presses on
+  // KDE 5.27.
+  if (!session_.isEmpty()) return true;
   QVariantMap properties{{QStringLiteral("description"), QStringLiteral("Open Quick Pick")},
                          {QStringLiteral("preferred_trigger"), QString::fromStdString(*trigger)}};
   QList<PortalShortcut> shortcuts{{QString::fromLatin1(kShortcutId), properties}};
@@ -82,19 +96,16 @@ bool PortalGlobalShortcut::register_shortcut(const Accelerator& accelerator) {
   return true;
 }
 
-void PortalGlobalShortcut::unregister_all() {
-  if (session_.isEmpty()) return;
-  QDBusMessage close = QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
-                                                     QStringLiteral("Close"));
-  // Waited for: a new session under the same token must not meet the old one.
-  QDBusConnection::sessionBus().call(close, QDBus::Block, 2000);
-  session_.clear();
-}
+void PortalGlobalShortcut::unregister_all() { muted_ = true; }
 
 void PortalGlobalShortcut::set_on_press(std::function<void()> on_press) { on_press_ = std::move(on_press); }
 
-void PortalGlobalShortcut::activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong, const QVariantMap&) {
-  if (session_.isEmpty() || session.path() != session_ || shortcut != QLatin1String(kShortcutId)) return;
+void PortalGlobalShortcut::activated(const QDBusMessage& message) {
+  // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+  const QVariantList args = message.arguments();
+  if (args.size() < 2 || session_.isEmpty() || muted_) return;
+  const QString session = qvariant_cast<QDBusObjectPath>(args.at(0)).path();
+  if (session != session_ || args.at(1).toString() != QLatin1String(kShortcutId)) return;
   if (on_press_) on_press_();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,7 @@ namespace lirra::platform::freedesktop {
 // so that a binding the user changes in the desktop's settings is the one
 // found again after a restart (KDE keeps bindings per session token).
 //
+// The session lasts for the program's run; giving the shortcut back mutes it.
 // KDE Plasma 5.27 registers only the shortcuts given with CreateSession
 // (its BindShortcuts just opens System Settings), so the Quick Pick shortcut
 // and its preferred keys travel there.
@@ -39,11 +41,12 @@ class PortalGlobalShortcut final : public QObject, public GlobalShortcut {
   void set_on_press(std::function<void()> on_press) override;
 
  public slots:
-  void activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp, const QVariantMap& options);
+  void activated(const QDBusMessage& message);
 
  private:
   QString session_;  // the open session's handle, empty when none
   bool listening_ = false;
+  bool muted_ = false;  // given back: presses are not passed on
   std::function<void()> on_press_;
 };
 

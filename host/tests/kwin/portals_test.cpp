@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -82,37 +83,30 @@ TEST(KWinPortals, TheQuickPickShortcutIsRegisteredWithItsKeysAndEachPressArrives
   wait_for([&] { return presses > 2; }, 500);
   EXPECT_EQ(presses, 2);
 
-  // Given back: presses of the old session no longer reach the program.
+  // The user moves the action to Control+Alt+P in the desktop's settings
+  // (here: kglobalaccel's setForeignShortcut, as System Settings does); the
+  // program registers again, as a changed shortcut in Settings does: the
+  // user's keys stay, and presses still arrive. (One process holds one
+  // session for its run: KDE 5.27 stops passing on presses of a session
+  // closed and made again under the same token on the same connection.)
+  const QStringList action{QStringLiteral("lirra"), QStringLiteral("quick-pick"), QString(), QString()};
+  const int control_alt_p = Qt::CTRL | Qt::ALT | Qt::Key_P;
+  const QDBusMessage set = kglobalaccel(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+                                        QStringLiteral("setForeignShortcut"),
+                                        {action, QVariant::fromValue(QList<int>{control_alt_p})});
+  ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+  ASSERT_TRUE(wait_for([&] { return held_keys().value(0) == control_alt_p; }));
   shortcut.unregister_all();
-  press_quick_pick_keys();
-  wait_for([&] { return presses > 2; }, 1000);
-  EXPECT_EQ(presses, 2);
-}
-
-TEST(KWinPortals, ABindingKeptUnderTheSameTokenIsFoundAgainByTheNextRun) {
-  // A first run registers Control+Shift+V; the user (here: kglobalaccel's
-  // setShortcut, as System Settings does) moves it to Control+Alt+P.
-  {
-    PortalGlobalShortcut first;
-    ASSERT_TRUE(first.register_shortcut(Accelerator{true, false, true, false, "V"}));
-    ASSERT_TRUE(wait_for([] { return !held_keys().isEmpty(); }));
-    const QStringList action{QStringLiteral("lirra"), QStringLiteral("quick-pick"), QString(), QString()};
-    const int control_alt_p = Qt::CTRL | Qt::ALT | Qt::Key_P;
-    const QDBusMessage set = kglobalaccel(QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
-                                          QStringLiteral("setForeignShortcut"),
-                                          {action, QVariant::fromValue(QList<int>{control_alt_p})});
-    ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
-    ASSERT_TRUE(wait_for([&] { return held_keys().value(0) == control_alt_p; }));
-  }
-  // The next run asks for Control+Shift+V again under the same token; the
-  // user's choice stands and presses still arrive.
-  PortalGlobalShortcut second;
-  int presses = 0;
-  second.set_on_press([&] { ++presses; });
-  ASSERT_TRUE(second.register_shortcut(Accelerator{true, false, true, false, "V"}));
+  ASSERT_TRUE(shortcut.register_shortcut(Accelerator{true, false, true, false, "V"}));
   ASSERT_TRUE(press_quick_pick_keys());
-  ASSERT_TRUE(wait_for([&] { return presses == 1; }));
-  EXPECT_EQ(held_keys().value(0), int(Qt::CTRL | Qt::ALT | Qt::Key_P));
+  ASSERT_TRUE(wait_for([&] { return presses == 3; }));
+  EXPECT_EQ(held_keys().value(0), control_alt_p);
+
+  // Given back: presses no longer reach the program.
+  shortcut.unregister_all();
+  ASSERT_TRUE(press_quick_pick_keys());
+  wait_for([&] { return presses > 3; }, 1000);
+  EXPECT_EQ(presses, 3);
 }
 
 TEST(KWinPortals, TypesControlVIntoAWaylandWindowWithoutHoldingUpTheCallersThread) {

@@ -20,6 +20,8 @@ std::vector<CommandInfo> build_table() {
       // What this desktop offers and which way each capability goes.
       {"desktop_report", {}},
       {"set_hotkey", {{"hotkey", String}}},
+      // Settings' "Create It for Me": the desktop's own shortcut runs `lirra --pick`.
+      {"create_desktop_shortcut", {}},
       {"set_start_at_login", {{"on", Boolean}}},
       {"set_capture_paused", {{"paused", Boolean}}},
       {"hide_pick", {}},

@@ -8,6 +8,7 @@
 #include "platform/credential_store.h"
 #include "platform/desktop_session.h"
 #include "platform/desktop_notifications.h"
+#include "platform/desktop_keybindings.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -51,6 +52,9 @@ struct Platform {
   SessionFacts session;
   std::unique_ptr<TrayHost> tray_host;  // empty: assume a tray exists
   std::unique_ptr<DesktopNotifications> notifications;
+  // The desktop's own keyboard-shortcut settings (GNOME), for desktops where
+  // the program cannot hold a global shortcut itself.
+  std::unique_ptr<DesktopKeybindings> desktop_keybindings;
 };
 
 // Built once the GUI application object exists; one definition per backend

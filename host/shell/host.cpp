@@ -15,6 +15,7 @@
 
 #include "app_config.h"
 #include "core/clipboard_read.h"
+#include "core/desktop_shortcut_command.h"
 #include "core/events.h"
 #include "core/files/files_commands.h"
 #include "core/identity_store.h"
@@ -359,6 +360,11 @@ void Host::install_commands() {
       return CommandResult::ok();
     }
     return CommandResult::error("Lirra can't find that file any more");
+  });
+  d.set_handler("create_desktop_shortcut", [this](const CommandCall&) {
+    const QString program = QCoreApplication::applicationFilePath();
+    return create_desktop_shortcut(platform_.desktop_keybindings.get(), state_.prefs.get().hotkey,
+                                   program.isEmpty() ? std::nullopt : std::optional(program.toStdString()));
   });
   install_prefs_commands(d, prefs_services());
   install_files_store();

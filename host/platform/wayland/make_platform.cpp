@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/freedesktop/portals.h"
 #include "platform/wayland/connection.h"
 #include "platform/wayland/data_control_clipboard.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -108,10 +109,19 @@ Platform make_wayland_platform() {
   // Paste into other apps.
   if (probe.virtual_keyboard) platform.key_injector = make_virtual_keyboard(connection);
   if (platform.key_injector) facts.paste_mechanism = "virtual-keyboard";
+  if (!platform.key_injector && probe.portal_remote_desktop) {
+    // KDE and GNOME: the desktop portal types for the program (GNOME asks
+    // once per session).
+    platform.key_injector = freedesktop::make_portal_key_injector();
+    if (platform.key_injector) facts.paste_mechanism = "remote-desktop";
+  }
 
-  // The shortcut: a command the desktop runs (lirra --pick), bound by the
-  // user in the desktop's own settings.
-  facts.shortcut_mechanism = "command";
+  // The shortcut: the portal's global shortcuts where the desktop has them;
+  // otherwise a command the desktop runs (lirra --pick), bound by the user in
+  // the desktop's own settings (GNOME's can be written for them).
+  if (probe.portal_global_shortcuts) platform.global_shortcut = freedesktop::make_portal_global_shortcut();
+  facts.shortcut_mechanism = platform.global_shortcut ? "portal" : "command";
+  platform.desktop_keybindings = freedesktop::make_gnome_keybindings();
 
   platform.active_window = std::make_unique<CompositorFront>();
   connection.start();

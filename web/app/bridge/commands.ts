@@ -56,6 +56,7 @@ export const COMMANDS = {
   desktop_info: command<DesktopInfo>()({}),
   desktop_report: command<DesktopReport>()({}),
   set_hotkey: command()({ hotkey: "string" }),
+  create_desktop_shortcut: command()({}),
   set_start_at_login: command()({ on: "boolean" }),
   set_capture_paused: command()({ paused: "boolean" }),
   ask_paste_permission: command()({}),

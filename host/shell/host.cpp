@@ -22,6 +22,8 @@
 #include "core/log.h"
 #include "core/paste_folder.h"
 #include "core/prefs_commands.h"
+#include "core/prefs_file.h"
+#include "core/sync_server.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
@@ -93,7 +95,9 @@ QString Host::start() {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &Host::save_download);
-  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), events_->parcels(), this);
+  // The sync server chosen in Settings, admitted from the first page on.
+  const std::string chosen = platform_.folders ? load_prefs(*platform_.folders).sync_server : std::string();
+  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port(), chosen_sync_origin(chosen)), events_->parcels(), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
   for (const WindowInfo& info : kWindowTable) {
@@ -335,6 +339,9 @@ void Host::install_commands() {
     return CommandResult::error("Lirra can't find that file any more");
   });
   install_prefs_commands(d, prefs_services());
+  install_sync_server_commands(d, state_, platform_.folders.get(), [this](std::optional<std::string> origin) {
+    if (scheme_ && bytes_) scheme_->set_policy(PagePolicy::for_build(bytes_->port(), origin));
+  });
   install_files_store();
   install_identity_commands(d, platform_.credentials.get());
   if (qEnvironmentVariableIsSet("LIRRA_TEST_COMMANDS")) install_test_commands();

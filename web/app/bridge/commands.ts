@@ -44,6 +44,8 @@ export const COMMANDS = {
   hide_pick: command()({}),
   pick_paste: command()({ text: "string?", base64: "string?", name: "string?" }),
   open_url: command()({ url: "string" }),
+  /** The sync server chosen in Settings ("" for the built-in one), admitted by the page policy. */
+  sync_server_set: command<{ url: string | null }>()({ url: "string" }),
   show_download: command()({ name: "string" }),
   identity_load: command<string | null>()({}),
   identity_save: command()({ json: "string" }),

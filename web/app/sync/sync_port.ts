@@ -17,6 +17,7 @@ import { syncServerUrl } from "../bridge/sync_server";
 import { dialogOpen } from "../ui/sheet";
 import { deviceLabel } from "./device_name";
 import { removeUntouchedStarters } from "./starters";
+import { serverStart } from "./server_setting";
 import { pageStores } from "./stores";
 
 const OFF_REASON = "syncOffReason";
@@ -131,7 +132,9 @@ export const syncAccount = {
 
 setSyncPort({
   start() {
-    if (windowLabel() === "main") void syncController.start();
+    if (windowLabel() !== "main") return;
+    serverStart();
+    void syncController.start();
   },
   schedulePush: () => syncController.runSoon(),
   pushNow: () => void syncController.run(),

@@ -169,33 +169,3 @@ export function takeServerNote(): string | null {
   if (note) setSession(NOTE_AFTER_RELOAD, "");
   return note || null;
 }
-
-/**
- * Whether the page's policy admits the address (inside the host). An address
- * stored before the host kept the choice itself is handed to the host once,
- * so that it works from the next load on.
- */
-function admittedHere(url: string): boolean {
-  const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
-  const policy = meta?.getAttribute("content") ?? "";
-  const connect = policy.split(";").map((d) => d.trim()).find((d) => d.startsWith("connect-src"));
-  if (!connect) return true;
-  try {
-    return connect.split(/\s+/).includes(new URL(url).origin);
-  } catch {
-    return false;
-  }
-}
-
-const HANDED_OVER = "serverHandedOver";
-
-export function handOverStoredServer(): void {
-  if (!inHost() || windowLabel() !== "main") return;
-  const stored = getLocal("syncUrl");
-  if (!stored || admittedHere(stored) || getSession(HANDED_OVER)) return;
-  setSession(HANDED_OVER, "1");
-  invoke("sync_server_set", { url: stored }).then(
-    () => location.reload(),
-    (err) => console.warn("[lirra] the stored sync server is not admitted", err),
-  );
-}

@@ -4,7 +4,7 @@
 // sheet itself.
 import { html, nothing } from "lit-html";
 import { ref, createRef } from "lit-html/directives/ref.js";
-import { BUILT_IN_SYNC_URL, chooseSyncServer, handOverStoredServer, syncServerUrl, takeServerNote, useBuiltInServer } from "../bridge/sync_server";
+import { BUILT_IN_SYNC_URL, chooseSyncServer, syncServerUrl, takeServerNote, useBuiltInServer } from "../bridge/sync_server";
 import { linkRow } from "../settings/settings_tab";
 import { refresh } from "../shell/state";
 import { sheet } from "../ui/sheet";
@@ -97,9 +97,8 @@ export function openServerSheet(): void {
   field.value?.focus();
 }
 
-/** At start in the main window: the note a reload after choosing a server owes, and an older choice handed to the host. */
+/** At start in the main window: the note a reload after choosing a server owes. */
 export function serverStart(): void {
   const note = takeServerNote();
   if (note) toast(note);
-  handOverStoredServer();
 }

@@ -174,7 +174,11 @@ beforeAll(async () => {
   keyring = await SecretService.start(dirs);
   host = await HostRun.launch({ dirs, env: keyring.env });
   a = await host.page("main");
-  await onA(`localStorage.setItem("lirra.setupDone", "1"); sessionStorage.setItem("lirra.tab", "settings"); location.reload()`);
+  const reply = (id: string, title: string, text: string) => ({ id, folderId: "f1", title, text, kind: "text", createdAt: 1, updatedAt: 1 });
+  const library = { version: 2, updatedAt: 1, folders: [{ id: "f1", name: "Studio", color: "kopi" }], replies: [reply("r1", "Hours", "We open at 9."), reply("r2", "Parking", "Park behind the building.")] };
+  await onA(
+    `localStorage.setItem("lirra.file.library.json", ${JSON.stringify(JSON.stringify(library))}); localStorage.setItem("lirra.setupDone", "1"); sessionStorage.setItem("lirra.tab", "settings"); location.reload()`,
+  );
   await sleep(300);
   await a.waitFor(`document.documentElement.hasAttribute("data-ready") && !!document.querySelector("[data-act=sync-server]")`, 30000);
 
@@ -267,8 +271,9 @@ describe("a self-hosted sync service over HTTPS behind nginx", () => {
     const page = await (await browser.newContext()).newPage();
     await page.goto(link);
     await page.locator(".pack h1").waitFor({ timeout: 30000 });
-    expect(await page.locator(".reply h2").count()).toBeGreaterThan(0);
-    expect(title).toContain(`“${await page.locator(".pack h1").textContent()}”`);
+    expect(await page.locator(".pack h1").textContent()).toBe("Studio");
+    expect(await page.locator(".reply h2").allTextContents()).toEqual(["Hours", "Parking"]);
+    expect(title).toMatch(/^2 replies in “Studio”, until /);
     await page.context().close();
   });
 

@@ -133,7 +133,7 @@ class SyncServerCommand : public ::testing::Test {
 };
 
 TEST_F(SyncServerCommand, StoresTheChoiceInPrefsAndAdmitsItsOrigin) {
-  state.prefs.set(Prefs{true, "Alt+K"});
+  state.prefs.set(Prefs{true, "Alt+K", ""});
   auto result = set("HTTPS://Sync.Example.org/");
   ASSERT_FALSE(result.is_error()) << result.error_text();
   EXPECT_EQ(result.json(), (Json{{"url", "https://sync.example.org"}}));

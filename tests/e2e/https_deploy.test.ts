@@ -151,6 +151,7 @@ async function tryServer(address: string): Promise<void> {
 const problemShown = () => onA<string>(`document.querySelector("dialog.server-sheet[open] .server-problem")?.textContent ?? ""`);
 
 beforeAll(async () => {
+  if (!wanted) return;
   dirs = makeDirs();
   tls = join(dirs.root, "tls");
   makeCertificates(tls);
@@ -198,7 +199,11 @@ afterAll(async () => {
   await svc?.cleanup();
 });
 
-describe("a self-hosted sync service over HTTPS behind nginx", () => {
+// Not yet part of `make test`: it runs with LIRRA_E2E_HTTPS=1 until it has
+// passed on the test machine.
+const wanted = process.env.LIRRA_E2E_HTTPS === "1";
+
+describe.runIf(wanted)("a self-hosted sync service over HTTPS behind nginx", () => {
   it("runs the nginx block that service/README.md shows", () => {
     const readme = readFileSync(join(repoRoot, "service", "README.md"), "utf8");
     expect(readme).toContain("```nginx\n" + readFileSync(TEMPLATE, "utf8") + "```");

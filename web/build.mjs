@@ -14,8 +14,6 @@ const out = process.env.LIRRA_WEB_OUT ?? join(root, "build", "web");
 // same source the host's build reads for its page policy.
 const settings = JSON.parse(readFileSync(join(root, "build-settings.json"), "utf8"));
 const syncOrigin = process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin;
-// The STUN server of direct file transfers (ADDRESS:PORT): the local service's by default.
-const stunServer = process.env.LIRRA_STUN_SERVER || settings.stunServer;
 
 // The host's engine is Chromium 102 (Qt WebEngine 6.4).
 const target = ["chrome102"];
@@ -38,7 +36,7 @@ const result = await esbuild.build({
   metafile: true,
   absWorkingDir: root,
   loader: { ".svg": "file", ".wav": "file", ".png": "file" },
-  define: { "process.env.NODE_ENV": '"production"', __LIRRA_SYNC_ORIGIN__: JSON.stringify(syncOrigin), __LIRRA_STUN_SERVER__: JSON.stringify(stunServer) },
+  define: { "process.env.NODE_ENV": '"production"', __LIRRA_SYNC_ORIGIN__: JSON.stringify(syncOrigin) },
   legalComments: "none",
   logLevel: "warning",
 });

@@ -32,6 +32,8 @@ std::vector<CommandInfo> build_table() {
       {"identity_check", {}},
       {"restart_to_update", {}},
       {"open_url", {{"url", String}}},
+      // The sync server chosen in Settings, admitted by the page policy.
+      {"sync_server_set", {{"url", String}}},
       // Either `text`, or `base64` with `name`: the handler decides which.
       {"pick_paste", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
       // The page's Copy buttons: the same content as pick_paste, no keystroke.

@@ -9,6 +9,8 @@ inline constexpr const char* kDefaultHotkey = "CommandOrControl+Shift+V";
 struct Prefs {
   bool paused = false;
   std::string hotkey = kDefaultHotkey;
+  // The sync server the user chose in Settings; empty for the built-in one.
+  std::string sync_server;
 
   bool operator==(const Prefs&) const = default;
 };

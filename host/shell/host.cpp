@@ -23,6 +23,8 @@
 #include "core/log.h"
 #include "core/paste_folder.h"
 #include "core/prefs_commands.h"
+#include "core/prefs_file.h"
+#include "core/sync_server.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
@@ -106,7 +108,9 @@ QString Host::start() {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &Host::save_download);
-  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), events_->parcels(), this);
+  // The sync server chosen in Settings, admitted from the first page on.
+  const std::string chosen = platform_.folders ? load_prefs(*platform_.folders).sync_server : std::string();
+  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port(), chosen_sync_origin(chosen)), events_->parcels(), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
   for (const WindowInfo& info : kWindowTable) {
@@ -367,6 +371,9 @@ void Host::install_commands() {
                                    program.isEmpty() ? std::nullopt : std::optional(program.toStdString()));
   });
   install_prefs_commands(d, prefs_services());
+  install_sync_server_commands(d, state_, platform_.folders.get(), [this](std::optional<std::string> origin) {
+    if (scheme_ && bytes_) scheme_->set_policy(PagePolicy::for_build(bytes_->port(), origin));
+  });
   install_files_store();
   install_identity_commands(d, platform_.credentials.get(), *events_);
   menu_ = new HostMenu(platform_.tray_host.get(), platform_.login_item.get(), *events_, d, this);

@@ -66,6 +66,8 @@ export const COMMANDS = {
   /** true when Ctrl+V was typed; false when the content only went on the clipboard. */
   pick_paste: command<boolean>()({ text: "string?", base64: "string?", name: "string?" }),
   open_url: command()({ url: "string" }),
+  /** The sync server chosen in Settings ("" for the built-in one), admitted by the page policy. */
+  sync_server_set: command<{ url: string | null }>()({ url: "string" }),
   show_download: command()({ name: "string" }),
   identity_load: command<string | null>()({}),
   identity_save: command()({ json: "string" }),

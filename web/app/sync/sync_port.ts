@@ -18,6 +18,7 @@ import { noteUser } from "../ui/desktop_note";
 import { dialogOpen } from "../ui/sheet";
 import { deviceLabel } from "./device_name";
 import { removeUntouchedStarters } from "./starters";
+import { serverStart } from "./server_setting";
 import { pageStores } from "./stores";
 
 const OFF_REASON = "syncOffReason";
@@ -157,6 +158,7 @@ setSyncPort({
     if (windowLabel() !== "main") return;
     // A keyring that starts after Lirra, or is unlocked later, is tried at once.
     if (inHost()) listen("lirra://keyring", () => syncController.keyringChanged()).catch(() => undefined);
+    serverStart();
     void syncController.start();
   },
   schedulePush: () => syncController.runSoon(),

@@ -11,6 +11,7 @@ import { dialogOpen } from "../ui/sheet";
 import { openDeleteAccount, openRecover, openTurnOff, openTurnOn } from "./account_dialogs";
 import { openDevices } from "./devices_dialog";
 import { openJoin, openLinkDevice } from "./link_dialogs";
+import { serverInUseRow, serverRow } from "./server_setting";
 import { syncController } from "./sync_port";
 import "../styles/sync.css";
 
@@ -36,14 +37,16 @@ function onRows() {
     ${linkRow({ label: "Devices", act: "sync-devices", onClick: openDevices })}
     ${linkRow({ label: "Send Files", act: "sync-send", onClick: () => openSheet("files") })}
     ${linkRow({ label: "Turn Off Sync on This Device", act: "sync-off", onClick: openTurnOff })}
-    ${linkRow({ label: "Delete Sync Account", act: "sync-delete", onClick: openDeleteAccount })}`;
+    ${linkRow({ label: "Delete Sync Account", act: "sync-delete", onClick: openDeleteAccount })}
+    ${serverInUseRow()}`;
 }
 
 function offRows() {
   return html`
     ${linkRow({ label: "Turn On Sync", act: "sync-on", onClick: openTurnOn })}
     ${linkRow({ label: "Join From Another Device", act: "sync-join", onClick: openJoin })}
-    ${linkRow({ label: "Recover With a Kit", act: "sync-recover", onClick: openRecover })}`;
+    ${linkRow({ label: "Recover With a Kit", act: "sync-recover", onClick: openRecover })}
+    ${serverRow()}`;
 }
 
 export const KEYRING_WAIT_NOTE = `Waiting for the keyring… Lirra keeps this device’s sync keys there, and sync starts as soon as it opens. There’s nothing you need to${NBSP}do.`;

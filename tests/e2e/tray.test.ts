@@ -77,7 +77,9 @@ describe("tray", () => {
     await tray!.click(3);
     const open = await waitProbe(probe, (p) => p.trayMenuOpen, "the tray menu open");
     expect(entries(open)).toEqual(MENU);
-    expect(open.trayMenu.filter((e) => e.kind !== "separator").every((e) => e.enabled)).toBe(true);
+    // This build names no update address, so the update entry is not offered.
+    expect(open.trayMenu.find((e) => e.id === "update")?.visible).toBe(false);
+    expect(open.trayMenu.filter((e) => e.kind !== "separator" && e.visible).every((e) => e.enabled)).toBe(true);
     expect([checkState(open, "pause"), checkState(open, "login")]).toEqual([false, false]);
     await shot("tray-menu.png");
     await sleep(300);

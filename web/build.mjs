@@ -5,17 +5,21 @@ import * as esbuild from "esbuild";
 import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, readdirSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
+import { generate } from "../contract/generate.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..");
 const out = process.env.LIRRA_WEB_OUT ?? join(root, "build", "web");
 
-// The built-in sync service: build-settings.json, or LIRRA_SYNC_ORIGIN, the
+// The contract with the host and the service (contract/*.json) as the page's
+// typed module, written before anything imports it.
+const contract = generate({ ts: join(here, "generated", "contract.ts") });
+
+// The built-in sync service: contract/product.json, or LIRRA_SYNC_ORIGIN, the
 // same source the host's build reads for its page policy.
-const settings = JSON.parse(readFileSync(join(root, "build-settings.json"), "utf8"));
-const syncOrigin = process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin;
+const syncOrigin = process.env.LIRRA_SYNC_ORIGIN || contract.product.syncOrigin;
 // The STUN server of direct file transfers (ADDRESS:PORT): the local service's by default.
-const stunServer = process.env.LIRRA_STUN_SERVER || settings.stunServer;
+const stunServer = process.env.LIRRA_STUN_SERVER || contract.product.stunServer;
 
 // The host's engine is Chromium 102 (Qt WebEngine 6.4).
 const target = ["chrome102"];

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/json.h"
+#include "lirra_contract.h"
 
 namespace lirra {
 
 // Fixed values of the clipboard watcher.
 inline constexpr std::chrono::milliseconds kClipPollInterval{400};
 inline constexpr std::size_t kMaxClipTextBytes = 20000;
-inline constexpr std::size_t kCodeCheckMaxCodePoints = 400;
+inline constexpr std::size_t kCodeCheckMaxCodePoints = rules::kOneTimeCodeMaxCodePoints;
 inline constexpr std::uintmax_t kMaxClipPictureBytes = 15728640;  // 15 MiB
 
 // Clipboard formats that mark content as private to the copying application.

@@ -11,46 +11,26 @@ namespace lirra {
 
 namespace {
 
-const ArgInfo kHandleArg{"handle", ArgType::Number};
-
+// The table is the contract's (contract/commands.json), so the page, the host
+// and their tests all check calls against the same list.
 std::vector<CommandInfo> build_table() {
-  using enum ArgType;
-  return {
-      {"desktop_info", {}},
-      {"set_hotkey", {{"hotkey", String}}},
-      {"set_start_at_login", {{"on", Boolean}}},
-      {"set_capture_paused", {{"paused", Boolean}}},
-      {"hide_pick", {}},
-      {"open_main", {}},
-      {"identity_load", {}},
-      {"identity_save", {{"json", String}}},
-      {"identity_clear", {}},
-      {"restart_to_update", {}},
-      {"open_url", {{"url", String}}},
-      // Either `text`, or `base64` with `name`: the handler decides which.
-      {"pick_paste", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
-      // The page's Copy buttons: the same content as pick_paste, no keystroke.
-      {"clipboard_write", {{"text", String, true}, {"base64", String, true}, {"name", String, true}}, RunOn::Worker},
-      {"ask_paste_permission", {}},
-      // The page's "Paste" buttons read the clipboard through the host.
-      {"clipboard_read", {}, RunOn::Worker},
-      // Opens the folder of an export saved in this run, by its file name.
-      {"show_download", {{"name", String}}},
-      {"files_prefs", {}},
-      {"files_set_prefs", {{"ask", Boolean}, {"reset", Boolean}}},
-      {"files_choose_folder", {}, RunOn::Worker},
-      {"files_batch", {{"count", Number}, {"from", String}}, RunOn::Worker},
-      {"files_begin", {{"batch", Number}, {"name", String}, {"size", Number}}},
-      // The `Lirra-Handle` header is read by the store itself: its absence or
-      // a bad value has an answer of its own ("No handle").
-      {"files_append", {}, RunOn::Ui, BodyKind::BytesIn},
-      {"files_close", {kHandleArg}},
-      {"files_finish", {kHandleArg}},
-      {"files_abort", {kHandleArg}},
-      {"files_read", {{"path", String}, {"offset", Number}, {"length", Number}}, RunOn::Ui, BodyKind::BytesOut},
-      {"files_reveal", {{"path", String}}},
-      {"files_show_main", {}},
-  };
+  std::vector<CommandInfo> table;
+  for (const auto& command : contract::kCommands) {
+    CommandInfo info{command.name, {}};
+    for (std::size_t i = 0; i < command.arg_count; ++i) {
+      const auto& arg = command.args[i];
+      const ArgType type = arg.kind == contract::ArgKind::Boolean  ? ArgType::Boolean
+                           : arg.kind == contract::ArgKind::String ? ArgType::String
+                                                                    : ArgType::Number;
+      info.args.push_back({arg.key, type, arg.optional});
+    }
+    info.run_on = command.runs == contract::Runs::Worker ? RunOn::Worker : RunOn::Ui;
+    info.body = command.body == contract::Body::BytesIn    ? BodyKind::BytesIn
+                : command.body == contract::Body::BytesOut ? BodyKind::BytesOut
+                                                           : BodyKind::Json;
+    table.push_back(std::move(info));
+  }
+  return table;
 }
 
 const char* type_name(ArgType type) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "lirra_contract.h"
 
 namespace lirra {
 

@@ -3,23 +3,12 @@
 #include <string>
 
 #include "core/json.h"
+#include "lirra_contract.h"
 
 namespace lirra {
 
-inline constexpr const char* kEventClip = "lirra://clip";
-inline constexpr const char* kEventPrefs = "lirra://prefs";
-inline constexpr const char* kEventPickOpen = "lirra://pick-open";
-inline constexpr const char* kEventFilesDropped = "lirra://files-dropped";
-inline constexpr const char* kEventUpdateReady = "lirra://update-ready";
-// A copy the watcher passed over because it was too long to keep: {chars}.
-inline constexpr const char* kEventClipTooLong = "lirra://clip-too-long";
-// The desktop's light or dark preference changed: {colorScheme}.
-inline constexpr const char* kEventAppearance = "lirra://appearance";
-// An export the page offered was saved: {name, folder} (the folder's own name).
-inline constexpr const char* kEventDownloadSaved = "lirra://download-saved";
-
-inline constexpr const char* kMainLabel = "main";
-inline constexpr const char* kPickLabel = "pick";
+// The event names (kEventClip, ...) and window labels (kMainLabel,
+// kPickLabel) come from contract/events.json, with each payload and target.
 
 // Delivers host events to the pages. Fire and forget: a window that does not
 // listen simply misses the event. Safe to call from any thread.

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 
+#include "lirra_contract.h"
+
 namespace lirra {
 
 namespace {
 
-constexpr std::size_t kMaxNameCodePoints = 180;
+constexpr std::size_t kMaxNameCodePoints = rules::kFileNameMaxCodePoints;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 

@@ -107,11 +107,11 @@ CommandResult IdentityStore::save(const std::string& json) {
 void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store) {
   if (!store) return;  // the dispatcher then answers that Lirra can't do it yet
   auto identity = std::make_shared<IdentityStore>(*store);
-  dispatcher.set_handler("identity_load", [identity](const CommandCall&) { return identity->load(); });
-  dispatcher.set_handler("identity_save", [identity](const CommandCall& call) {
+  dispatcher.set_handler(command::identity_load, [identity](const CommandCall&) { return identity->load(); });
+  dispatcher.set_handler(command::identity_save, [identity](const CommandCall& call) {
     return identity->save(call.args["json"].get<std::string>());
   });
-  dispatcher.set_handler("identity_clear", [identity](const CommandCall&) { return identity->clear(); });
+  dispatcher.set_handler(command::identity_clear, [identity](const CommandCall&) { return identity->clear(); });
 }
 
 }  // namespace lirra

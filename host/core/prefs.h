@@ -1,9 +1,11 @@
 #pragma once
 #include <string>
 
+#include "lirra_contract.h"
+
 namespace lirra {
 
-inline constexpr const char* kDefaultHotkey = "CommandOrControl+Shift+V";
+inline constexpr const char* kDefaultHotkey = rules::kDefaultHotkey;
 
 // The host's own preferences, kept in prefs.json.
 struct Prefs {

@@ -146,14 +146,14 @@ void set_capture_paused(PrefsServices& services, bool paused) {
 }
 
 void install_prefs_commands(Dispatcher& dispatcher, PrefsServices services) {
-  dispatcher.set_handler("desktop_info", [services](const CommandCall&) { return CommandResult::ok(desktop_info(services)); });
-  dispatcher.set_handler("set_hotkey", [services](const CommandCall& call) mutable {
+  dispatcher.set_handler(command::desktop_info, [services](const CommandCall&) { return CommandResult::ok(desktop_info(services)); });
+  dispatcher.set_handler(command::set_hotkey, [services](const CommandCall& call) mutable {
     return set_hotkey(services, call.args["hotkey"].get<std::string>());
   });
-  dispatcher.set_handler("set_start_at_login", [services](const CommandCall& call) mutable {
+  dispatcher.set_handler(command::set_start_at_login, [services](const CommandCall& call) mutable {
     return set_start_at_login(services, call.args["on"].get<bool>());
   });
-  dispatcher.set_handler("set_capture_paused", [services](const CommandCall& call) mutable {
+  dispatcher.set_handler(command::set_capture_paused, [services](const CommandCall& call) mutable {
     set_capture_paused(services, call.args["paused"].get<bool>());
     return CommandResult::ok();
   });

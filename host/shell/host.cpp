@@ -294,36 +294,32 @@ void Host::hide_pick() {
 
 void Host::install_commands() {
   Dispatcher& d = *dispatcher_;
-  d.set_handler("hide_pick", [this](const CommandCall&) {
+  d.set_handler(command::hide_pick, [this](const CommandCall&) {
     hide_pick();
     return CommandResult::ok();
   });
-  d.set_handler("open_main", [this](const CommandCall&) {
+  d.set_handler(command::open_main, [this](const CommandCall&) {
     show_main_window();
     return CommandResult::ok();
   });
-  d.set_handler("files_show_main", [this](const CommandCall&) {
-    show_main_window();
-    return CommandResult::ok();
-  });
-  d.set_handler("pick_paste", pick_paste_handler(*this, platform_, state_));
-  d.set_handler("clipboard_write", clipboard_write_handler(platform_, state_));
-  d.set_handler("clipboard_read", [this](const CommandCall&) {
+  d.set_handler(command::pick_paste, pick_paste_handler(*this, platform_, state_));
+  d.set_handler(command::clipboard_write, clipboard_write_handler(platform_, state_));
+  d.set_handler(command::clipboard_read, [this](const CommandCall&) {
     return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
   });
   // Pasting needs no permission on a desktop.
-  d.set_handler("ask_paste_permission", [](const CommandCall&) { return CommandResult::ok(); });
+  d.set_handler(command::ask_paste_permission, [](const CommandCall&) { return CommandResult::ok(); });
   // Installs in the background; the answer is null whether or not anything
   // was pending, and the program ends once the new version is on its way.
-  d.set_handler("restart_to_update", [this](const CommandCall&) {
+  d.set_handler(command::restart_to_update, [this](const CommandCall&) {
     if (updater_) updater_->restart_to_update();
     return CommandResult::ok();
   });
-  d.set_handler("open_url", [this](const CommandCall& call) {
+  d.set_handler(command::open_url, [this](const CommandCall& call) {
     static const UrlPolicy policy = UrlPolicy::from_build();
     return open_url(policy, *platform_.url_opener, call.args["url"].get<std::string>());
   });
-  d.set_handler("show_download", [this](const CommandCall& call) {
+  d.set_handler(command::show_download, [this](const CommandCall& call) {
     const std::string name = call.args["name"].get<std::string>();
     for (auto it = saved_downloads_.rbegin(); it != saved_downloads_.rend(); ++it) {
       if (it->filename() != name) continue;
@@ -360,15 +356,15 @@ void Host::install_files_store() {
 // handlers throw, one on the UI thread and one on a worker (the error boundary).
 void Host::install_test_commands() {
   auto kept = std::make_shared<Bytes>();
-  dispatcher_->set_handler("files_append", [kept](const CommandCall& call) {
+  dispatcher_->set_handler(command::files_append, [kept](const CommandCall& call) {
     *kept = call.body;
     return CommandResult::ok();
   });
-  dispatcher_->set_handler("files_read", [kept](const CommandCall&) { return CommandResult::bytes(*kept); });
-  dispatcher_->set_handler("files_close", [](const CommandCall&) -> CommandResult {
+  dispatcher_->set_handler(command::files_read, [kept](const CommandCall&) { return CommandResult::bytes(*kept); });
+  dispatcher_->set_handler(command::files_close, [](const CommandCall&) -> CommandResult {
     throw std::runtime_error("thrown on the UI thread");
   });
-  dispatcher_->set_handler("files_batch", [](const CommandCall&) -> CommandResult {
+  dispatcher_->set_handler(command::files_batch, [](const CommandCall&) -> CommandResult {
     throw std::logic_error("thrown on a worker");
   });
 }

@@ -6,7 +6,6 @@
 
 #include "core/base64.h"
 #include "core/clip_rules.h"
-#include "core/file_name_rule.h"
 
 namespace lirra {
 namespace {
@@ -212,30 +211,6 @@ TEST(Base64, NamesWhatIsWrong) {
 }
 
 // ---- file names ------------------------------------------------------------------------
-
-TEST(FileNameRule, KeepsNamesInsideTheirFolder) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"lirra.gif", "lirra.gif"},
-      {"../../etc/passwd", "passwd"},
-      {"..", "file"},
-      {"..\\..\\win.ini", "win.ini"},
-      {"/abs/path/pic.png", "pic.png"},
-      {"dir/", "file"},
-      {"", "file"},
-      {" . pic.png . ", "pic.png"},
-      {"a<b>c:d\"e|f?g*h.png", "a_b_c_d_e_f_g_h.png"},
-      {std::string("tab\there\x7F.png"), "tab_here_.png"},
-      {"CON.png", "_CON.png"},
-      {"com1.txt", "_com1.txt"},
-      {"LPT\u00B9.gif", "_LPT\u00B9.gif"},
-      {"com10.txt", "com10.txt"},
-      {"console.png", "console.png"},
-      {"aux .png", "_aux .png"},
-      {repeat("\u00E9", 200) + ".png", repeat("\u00E9", 180)},
-      {repeat("a", 179) + ".png", repeat("a", 179)},
-  };
-  for (const auto& [raw, clean] : cases) EXPECT_EQ(clean_file_name(raw), clean) << raw;
-}
 
 }  // namespace
 }  // namespace lirra

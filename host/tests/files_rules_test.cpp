@@ -6,28 +6,8 @@
 namespace lirra {
 namespace {
 
-struct NameCase {
-  std::string given;
-  std::string cleaned;
-};
-
-class CleanFileName : public testing::TestWithParam<NameCase> {};
-
-TEST_P(CleanFileName, GivesTheNameThatIsWritten) { EXPECT_EQ(clean_file_name(GetParam().given), GetParam().cleaned); }
-
-const std::string kLong = std::string(178, 'a') + ". " + std::string(20, 'b');  // 200 characters
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CleanFileName,
-    testing::Values(NameCase{". . .. ", "file"}, NameCase{"", "file"}, NameCase{"a/b\\c.txt", "c.txt"},
-                    NameCase{"CON.txt", "_CON.txt"}, NameCase{"com1", "_com1"}, NameCase{"lpt\u00B2", "_lpt\u00B2"},
-                    NameCase{"com10", "com10"}, NameCase{"console", "console"}, NameCase{"aux .txt", "_aux .txt"},
-                    NameCase{kLong, std::string(178, 'a')}, NameCase{"re:port?.pdf", "re_port_.pdf"},
-                    NameCase{"..", "file"}, NameCase{"../../etc/passwd", "passwd"}, NameCase{"/etc/shadow", "shadow"},
-                    NameCase{"C:\\Windows\\win.ini", "win.ini"}, NameCase{"folder/..", "file"},
-                    NameCase{"tab\there\x7f.txt", "tab_here_.txt"}, NameCase{"a<b>c\"d|e*f", "a_b_c_d_e_f"},
-                    NameCase{"  .hidden  ", "hidden"}));
-
+// The cleaning rule's table of cases is shared with the page: contract/rules.json
+// (shared_rules_test.cpp). Here: what only the host can see.
 TEST(CleanFileName, KeepsWholeCharactersAtTheLimit) {
   std::string name;
   for (int i = 0; i < 200; ++i) name += "\u00E9";  // two bytes each

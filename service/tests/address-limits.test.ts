@@ -4,7 +4,7 @@ import http from "node:http";
 import { afterAll, beforeAll, expect, it, test } from "vitest";
 import { randomBytes } from "@noble/hashes/utils.js";
 import {
-  b64u, call, createAccount, createBody, deviceObject, newDevice, sessionBody, sign, sleep, startService, token,
+  b64u, call, createBody, deviceObject, newDevice, sessionBody, sign, sleep, startService, token,
   type Service,
 } from "./harness";
 import { requestFrom } from "./hostile";

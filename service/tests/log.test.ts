@@ -1,7 +1,7 @@
 // The record log and synced files against the running service.
 import { afterAll, beforeAll, describe, expect, it, test } from "vitest";
 import { randomBytes } from "node:crypto";
-import { call, createAccount, envelope, linkDevice, openSocket, sleep, stamp, startService, token, type Service } from "./harness";
+import { call, createAccount, envelope, linkDevice, openSocket, sleep, stamp, startService, type Service } from "./harness";
 
 let svc: Service;
 beforeAll(async () => {

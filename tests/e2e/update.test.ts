@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isolatedEnv, makeDirs, repoRoot, sleep, type IsolatedDirs } from "./support/host";
 import { key, waitUntil } from "./support/x11";
-import { openTrayMenu, readProbe, TrayHost, waitProbe, type Probe } from "./desktop_support";
+import { openTrayMenu, TrayHost, waitProbe, type Probe } from "./desktop_support";
 
 const buildDir = join(repoRoot, "build");
 let work: string;

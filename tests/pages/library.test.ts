@@ -58,7 +58,6 @@ async function openLibrary(lib: unknown = fixture(), options: Parameters<typeof 
 
 const titles = (page: Page) => page.locator(".reply-key .key-title").allTextContents();
 const order = async (page: Page) => (await readDoc(page, "library.json")).replies.map((x: R) => x.id);
-const toastText = (page: Page) => page.locator(".toast .toast-text").textContent();
 const key = (page: Page, title: string) => page.locator(".reply-key", { has: page.locator(".key-title", { hasText: new RegExp(`^${title}$`) }) });
 
 describe("replies", () => {

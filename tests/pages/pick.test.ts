@@ -52,7 +52,6 @@ async function openPick(storage: Record<string, string>, answers: Record<string,
   return opened;
 }
 
-const rowTexts = (page: Page) => page.locator("[role=option]").allInnerTexts();
 const titles = (page: Page) => page.locator("[role=option] .pick-title").allInnerTexts();
 
 async function pasted(bridge: FakeBridge): Promise<unknown[]> {

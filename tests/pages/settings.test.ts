@@ -305,10 +305,12 @@ describe("import and export", () => {
 describe("About", () => {
   test("the links go through open_url; Diagnostics opens and returns", async () => {
     const { page, bridge } = await openSettings();
-    expect(await page.locator("[data-section=about] .pref-value").textContent()).toBe("0.1.0");
+    // The version of the build, as the host's build and the package carry it.
+    const version = (JSON.parse(readFileSync(new URL("../../contract/product.json", import.meta.url), "utf8")) as { version: string }).version;
+    expect(await page.locator("[data-section=about] .pref-value").textContent()).toBe(version);
     for (const act of ["support", "privacy-policy", "terms"]) await page.locator(`[data-act=${act}]`).click();
     await expect.poll(async () => (await bridge.calls("open_url")).map((c) => (c.args as { url: string }).url)).toEqual([
-      "mailto:support@lirra.app?subject=Lirra%20Support%20(0.1.0%2C%20Linux)&body=%0A%0A%0ALirra%200.1.0%20on%20Linux",
+      `mailto:support@lirra.app?subject=Lirra%20Support%20(${version}%2C%20Linux)&body=%0A%0A%0ALirra%20${version}%20on%20Linux`,
       "https://lirra.app/privacy",
       "https://lirra.app/terms",
     ]);

@@ -1,11 +1,16 @@
 // Entry point of the web app. Each screen module registers itself; start-up
 // then draws the page that fits the window (main app or Quick Pick).
 import "./styles/app.css";
-import "./shell/welcome";
+// The features' documents, in the order they load.
+import "./library/library_state";
+import "./settings/settings_state";
+import "./clips/history_state";
+import "./transfer/refresh";
+import "./welcome/welcome";
 import "./clips/clips_tab";
 import "./settings/settings_tab";
 import "./settings/keyboard_tab";
-import "./shell/diagnostics";
+import "./lab/diagnostics";
 import "./library/library_tab";
 import { windowLabel } from "./bridge/host";
 import "./sync/sync_port";

@@ -126,6 +126,8 @@ function candidateJson(event: RTCPeerConnectionIceEvent): unknown {
 function waitForChannel(pc: RTCPeerConnection, current: () => ChannelLike | null, signal?: AbortSignal): Promise<ChannelLike> {
   return new Promise((resolve, reject) => {
     let watched: ChannelLike | null = null;
+    // Set once the wait starts, and read by end(), which may run before that.
+    // eslint-disable-next-line prefer-const
     let timer: ReturnType<typeof setTimeout> | undefined;
     const end = (err: DirectError | null, channel?: ChannelLike) => {
       clearTimeout(timer);

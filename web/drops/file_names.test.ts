@@ -1,28 +1,8 @@
-import { describe, expect, test } from "vitest";
-import { cleanFileName, sizeText, typeForName } from "./file_names";
+import { expect, test } from "vitest";
+import { sizeText, typeForName } from "./file_names";
 
-describe("cleanFileName", () => {
-  test.each([
-    [". . ..", "file"],
-    ["a/b\\c.txt", "c.txt"],
-    ["CON.txt", "_CON.txt"],
-    ["com1", "_com1"],
-    ["lpt²", "_lpt²"],
-    ["com10", "com10"],
-    ["console", "console"],
-    ["aux .txt", "_aux .txt"],
-    ["re:port?.pdf", "re_port_.pdf"],
-    ["tab\there", "tab_here"],
-    ["", "file"],
-    ["x".repeat(179) + ". y", "x".repeat(179)],
-  ])("%j becomes %j", (raw, clean) => {
-    expect(cleanFileName(raw)).toBe(clean);
-  });
-
-  test("a 200-character name keeps its first 180", () => {
-    expect(cleanFileName("é".repeat(200))).toBe("é".repeat(180));
-  });
-});
+// cleanFileName runs the table of cases the host runs too: contract/rules.json
+// (contract/rules.test.ts).
 
 test.each([
   ["README", "application/octet-stream"],

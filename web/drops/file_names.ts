@@ -3,6 +3,8 @@
 // writing, so a receiver can check a `begin` against the offer's list and a
 // name can never reach outside the received-files folder.
 
+import { RULES } from "../generated/contract";
+
 const RESERVED = /^(con|prn|aux|nul|conin\$|conout\$|com[0-9¹²³]|lpt[0-9¹²³])$/;
 
 function trimDotsAndSpaces(s: string): string {
@@ -13,7 +15,7 @@ export function cleanFileName(raw: string): string {
   let name = raw.slice(Math.max(raw.lastIndexOf("/"), raw.lastIndexOf("\\")) + 1);
   name = name.replace(/[\u0000-\u001f\u007f<>:"|?*]/g, "_");
   name = trimDotsAndSpaces(name);
-  name = trimDotsAndSpaces(Array.from(name).slice(0, 180).join(""));
+  name = trimDotsAndSpaces(Array.from(name).slice(0, RULES.fileNameMaxCodePoints).join(""));
   const head = name.split(".")[0].replace(/ +$/, "").replace(/[A-Z]/g, (c) => c.toLowerCase());
   if (RESERVED.test(head)) name = "_" + name;
   return name || "file";

@@ -49,25 +49,25 @@ std::filesystem::path path_argument(const CommandCall& call) {
 }  // namespace
 
 void install_files_commands(Dispatcher& d, FileStore& store) {
-  d.set_handler("files_prefs", [&store](const CommandCall&) { return CommandResult::ok(store.prefs_view()); });
-  d.set_handler("files_set_prefs", [&store](const CommandCall& call) {
+  d.set_handler(command::files_prefs, [&store](const CommandCall&) { return CommandResult::ok(store.prefs_view()); });
+  d.set_handler(command::files_set_prefs, [&store](const CommandCall& call) {
     return store.set_prefs(call.args["ask"].get<bool>(), call.args["reset"].get<bool>());
   });
-  d.set_handler("files_choose_folder", [&store](const CommandCall&) { return store.choose_folder(); });
-  d.set_handler("files_batch", [&store](const CommandCall& call) {
+  d.set_handler(command::files_choose_folder, [&store](const CommandCall&) { return store.choose_folder(); });
+  d.set_handler(command::files_batch, [&store](const CommandCall& call) {
     Numbers n{call, "files_batch", {}};
     const auto count = n.get("count", kMax32);
     if (n.problem) return CommandResult::error(*n.problem);
     return store.batch(static_cast<std::uint32_t>(count), call.args["from"].get<std::string>());
   });
-  d.set_handler("files_begin", [&store](const CommandCall& call) {
+  d.set_handler(command::files_begin, [&store](const CommandCall& call) {
     Numbers n{call, "files_begin", {}};
     const auto batch = n.get("batch", kMax32);
     const auto size = n.get("size", kMax64);
     if (n.problem) return CommandResult::error(*n.problem);
     return store.begin(static_cast<std::uint32_t>(batch), call.args["name"].get<std::string>(), size);
   });
-  d.set_handler("files_append", [&store](const CommandCall& call) { return store.append(call); });
+  d.set_handler(command::files_append, [&store](const CommandCall& call) { return store.append(call); });
   const auto by_handle = [&d, &store](const char* name, CommandResult (FileStore::*step)(std::uint32_t)) {
     d.set_handler(name, [&store, name, step](const CommandCall& call) {
       Numbers n{call, name, {}};
@@ -79,14 +79,14 @@ void install_files_commands(Dispatcher& d, FileStore& store) {
   by_handle("files_close", &FileStore::close);
   by_handle("files_finish", &FileStore::finish);
   by_handle("files_abort", &FileStore::abort);
-  d.set_handler("files_read", [&store](const CommandCall& call) {
+  d.set_handler(command::files_read, [&store](const CommandCall& call) {
     Numbers n{call, "files_read", {}};
     const auto offset = n.get("offset", kMax64);
     const auto length = n.get("length", kMax32);
     if (n.problem) return CommandResult::error(*n.problem);
     return store.read(path_argument(call), offset, static_cast<std::uint32_t>(length));
   });
-  d.set_handler("files_reveal", [&store](const CommandCall& call) { return store.reveal(path_argument(call)); });
+  d.set_handler(command::files_reveal, [&store](const CommandCall& call) { return store.reveal(path_argument(call)); });
 }
 
 }  // namespace lirra

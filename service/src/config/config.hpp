@@ -4,20 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "lirra_sync_limits.hpp"
+
 namespace lirra::sync {
 
-// Every lifetime and limit of the service. Defaults are the protocol constants
-// the clients are built against; tests shorten some through flags or environment.
+// Every lifetime and limit of the service. The protocol's numbers default to
+// contract/limits.json, which the clients are built against too; tests shorten
+// some through flags or environment.
 struct Limits {
-  int64_t clockSkewMs = 300000;       // signed request time vs. our clock
-  int64_t tokenMs = 86400000;         // session token lifetime
-  int64_t linkMs = 300000;            // link session lifetime
-  int64_t push = 100;                 // envelopes per push
-  int64_t pull = 500;                 // envelopes per pull page
-  int64_t bodyChars = 98304;          // longest envelope body
-  int64_t fileBytes = 26214400;       // largest synced file
-  int64_t accountDaily = 5000;        // requests per account per day
-  int64_t tombstoneMs = 2592000000;   // how long a deletion is kept
+  int64_t clockSkewMs = protocol::clockSkewMs;       // signed request time vs. our clock
+  int64_t tokenMs = protocol::tokenMs;         // session token lifetime
+  int64_t linkMs = protocol::linkMs;            // link session lifetime
+  int64_t push = protocol::push;                 // envelopes per push
+  int64_t pull = protocol::pull;                 // envelopes per pull page
+  int64_t bodyChars = protocol::bodyChars;          // longest envelope body
+  int64_t fileBytes = protocol::fileBytes;       // largest synced file
+  int64_t accountDaily = protocol::accountDaily;        // requests per account per day
+  int64_t tombstoneMs = protocol::tombstoneMs;   // how long a deletion is kept
   int64_t uploadMs = 86400000;        // time allowed to upload a drop
   int64_t dropMs = 604800000;         // how long a drop waits (7 days)
   int64_t packDayMs = 86400000;       // length of one "day" of a pack's lifetime

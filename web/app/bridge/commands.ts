@@ -1,67 +1,19 @@
-// The host commands this page calls, in one place: each name with its
-// arguments and its answer. `invoke` is typed by this table, so a misspelt
-// name or a wrong argument fails to compile; the end-to-end suite compares it
-// with the list the host itself hands the page (`__LIRRA__.commands`).
+// The host commands this page calls: their names and arguments come from the
+// contract (contract/commands.json, generated into web/generated/contract.ts)
+// that the host's command table is generated from as well; the answers are
+// the page's own types, one per command. `invoke` is typed by both, so a
+// misspelt name or a wrong argument fails to compile.
 
+import { HOST_COMMANDS, type ArgWord, type BodyWord, type HostCommandArgs, type HostCommandName } from "../../generated/contract";
 import type { DesktopInfo } from "./host";
 
-/** An argument's type as the host names it; a trailing "?" marks it optional. */
-export type ArgWord = "string" | "number" | "boolean" | "string?" | "number?" | "boolean?";
-
-type Plain<W> = W extends "string" | "string?" ? string : W extends "number" | "number?" ? number : boolean;
-type Required<S> = { [K in keyof S as S[K] extends `${string}?` ? never : K]: Plain<S[K]> };
-type Optional<S> = { [K in keyof S as S[K] extends `${string}?` ? K : never]?: Plain<S[K]> };
-type ArgsOf<S> = keyof S extends never ? void : Required<S> & Optional<S>;
-
-/** How a command's request and answer travel: JSON both ways, or raw bytes one way. */
-export type BodyWord = "json" | "bytes-in" | "bytes-out";
-
-interface Command<S extends Record<string, ArgWord>, A> {
-  readonly args: S;
-  readonly body?: BodyWord;
-  /** Never read: carries the answer's type. */
-  readonly answer?: A;
-}
-
-const command =
-  <A = null>() =>
-  <S extends Record<string, ArgWord>>(args: S, body?: BodyWord): Command<S, A> => (body ? { args, body } : { args });
+export type { ArgWord, BodyWord };
 
 /** What `clipboard_read` answers: the clipboard's text, or a picture as PNG in base64. */
 export interface ClipboardContents {
   text: string | null;
   png: string | null;
 }
-
-export const COMMANDS = {
-  desktop_info: command<DesktopInfo>()({}),
-  set_hotkey: command()({ hotkey: "string" }),
-  set_start_at_login: command()({ on: "boolean" }),
-  set_capture_paused: command()({ paused: "boolean" }),
-  ask_paste_permission: command()({}),
-  clipboard_read: command<ClipboardContents | null>()({}),
-  clipboard_write: command()({ text: "string?", base64: "string?", name: "string?" }),
-  hide_pick: command()({}),
-  pick_paste: command()({ text: "string?", base64: "string?", name: "string?" }),
-  open_url: command()({ url: "string" }),
-  show_download: command()({ name: "string" }),
-  identity_load: command<string | null>()({}),
-  identity_save: command()({ json: "string" }),
-  identity_clear: command()({}),
-  files_prefs: command<FilesPrefs>()({}),
-  files_set_prefs: command<FilesPrefs>()({ ask: "boolean", reset: "boolean" }),
-  files_choose_folder: command<FilesPrefs | null>()({}),
-  files_batch: command<number | null>()({ count: "number", from: "string" }),
-  files_begin: command<{ handle: number }>()({ batch: "number", name: "string", size: "number" }),
-  /** Raw bytes with the header Lirra-Handle: called through the bridge itself (web/drops/host_sink.ts). */
-  files_append: command()({}, "bytes-in"),
-  files_close: command()({ handle: "number" }),
-  files_finish: command<string>()({ handle: "number" }),
-  files_abort: command()({ handle: "number" }),
-  files_read: command<Uint8Array>()({ path: "string", offset: "number", length: "number" }, "bytes-out"),
-  files_reveal: command()({ path: "string" }),
-  files_show_main: command()({}),
-} as const;
 
 /** The received-files preferences as the host shows them. */
 export interface FilesPrefs {
@@ -70,15 +22,59 @@ export interface FilesPrefs {
   ask: boolean;
 }
 
+/** What each host command answers (null: nothing). Every command of the contract has exactly one entry. */
+export interface CommandAnswers {
+  desktop_info: DesktopInfo;
+  set_hotkey: null;
+  set_start_at_login: null;
+  set_capture_paused: null;
+  hide_pick: null;
+  open_main: null;
+  identity_load: string | null;
+  identity_save: null;
+  identity_clear: null;
+  restart_to_update: null;
+  open_url: null;
+  pick_paste: null;
+  clipboard_write: null;
+  ask_paste_permission: null;
+  clipboard_read: ClipboardContents | null;
+  show_download: null;
+  files_prefs: FilesPrefs;
+  files_set_prefs: FilesPrefs;
+  files_choose_folder: FilesPrefs | null;
+  files_batch: number | null;
+  files_begin: { handle: number };
+  files_append: null;
+  files_close: null;
+  files_finish: string;
+  files_abort: null;
+  files_read: Uint8Array;
+  files_reveal: null;
+}
+
+// A command added to or removed from the contract without its answer here
+// stops the compile at one of these two lines.
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const answersCoverContract: Same<keyof CommandAnswers, HostCommandName> = true;
+void answersCoverContract;
+
+type Entry = { readonly args: Readonly<Record<string, ArgWord>>; readonly body?: BodyWord };
+const entries = Object.entries(HOST_COMMANDS) as [HostCommandName, (typeof HOST_COMMANDS)[HostCommandName]][];
+
+/** The commands the page calls, each with its arguments and, when not JSON, its body. */
+export const COMMANDS: Readonly<Record<string, Entry>> = Object.fromEntries(
+  entries.filter(([, c]) => c.planned === null).map(([name, c]) => [name, c.body === "json" ? { args: c.args } : { args: c.args, body: c.body }]),
+);
+
 /**
  * Host commands no page calls yet, with what will call them. A host command
  * in neither table is drift between the halves, and the end-to-end suite says so.
  */
-export const PLANNED_COMMANDS: Readonly<Record<string, string>> = {
-  open_main: "the file-drop window's Open Lirra",
-  restart_to_update: "the update banner",
-};
+export const PLANNED_COMMANDS: Readonly<Record<string, string>> = Object.fromEntries(
+  entries.flatMap(([name, c]) => (c.planned === null ? [] : [[name, c.planned]])),
+);
 
-export type CommandName = keyof typeof COMMANDS;
-export type CommandArgs<K extends CommandName> = ArgsOf<(typeof COMMANDS)[K]["args"]>;
-export type CommandAnswer<K extends CommandName> = Exclude<(typeof COMMANDS)[K]["answer"], undefined>;
+export type CommandName = HostCommandName;
+export type CommandArgs<K extends CommandName> = HostCommandArgs[K];
+export type CommandAnswer<K extends CommandName> = CommandAnswers[K];

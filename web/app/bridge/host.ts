@@ -2,9 +2,10 @@
 // before any page script runs; in a plain browser it is absent, and every call
 // fails with the same sentence so that callers can tell the platforms apart.
 
+import type { HostEventName, HostEventPayloads, WindowLabel } from "../../generated/contract";
 import type { CommandAnswer, CommandArgs, CommandName } from "./commands";
 
-export type WindowLabel = "main" | "pick";
+export type { WindowLabel };
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
@@ -64,10 +65,11 @@ export function invoke<K extends CommandName>(
   return b.invoke(name, args[0]) as Promise<CommandAnswer<K>>;
 }
 
-export function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+/** Listens to a host event of the contract; its name and payload are checked by the compiler. */
+export function listen<E extends HostEventName>(event: E, handler: (payload: HostEventPayloads[E]) => void): Promise<() => void> {
   const b = bridge();
   if (!b) return Promise.reject(NOT_DESKTOP);
-  return b.listen(event, handler);
+  return b.listen(event, handler as (payload: unknown) => void);
 }
 
 // ---- desktop_info, fetched once and kept until the host says prefs changed.

@@ -1,9 +1,11 @@
-// The maker's endpoints and this build's version text. The host opens only
-// addresses under the same site and support address (its open_url prefixes),
-// so these must match the host's build settings.
-export const APP_VERSION = "0.1.0";
-export const SITE_URL = "https://lirra.app";
-export const SUPPORT_MAIL = "support@lirra.app";
+// The maker's endpoints and this build's version text, from the product's
+// identity in contract/product.json: the host's build takes its version and
+// its open_url prefixes (site and support address) from the same file.
+import { PRODUCT } from "../../generated/contract";
+
+export const APP_VERSION: string = PRODUCT.version;
+export const SITE_URL = `https://${PRODUCT.siteDomain}`;
+export const SUPPORT_MAIL: string = PRODUCT.supportMail;
 
 /** How the platform is named in texts: the system, the computer and where Lirra waits. */
 export function platformWords(os: string | undefined): { system: string; computer: string; tray: string } {

@@ -3,8 +3,9 @@
 // Screens call these; they save the history and ask the shell to redraw.
 import { readClipboard, writeClipboardPicture, writeClipboardText } from "../bridge/clipboard";
 import {
-  acceptsCapturedText, addClip, clipMediaFiles, mimeForName, type Clip, type HistoryDoc, type MediaObject,
+  acceptsCapturedText, addClip, clipMediaFiles, mimeForName, type Clip, type HistoryDoc,
 } from "./history";
+import type { MediaObject } from "../storage/media_object";
 import { inHost, listen } from "../bridge/host";
 import { newId, titleFromText } from "../text/ids";
 import { folderNamed, type Reply } from "../library/library_doc";

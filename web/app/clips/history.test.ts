@@ -1,8 +1,9 @@
 import { describe, expect, test } from "vitest";
 import {
   acceptsCapturedText, addClip, DAY_MS, isOneTimeCode, mimeForName, newHistory, periodPhrase,
-  pruneHistory, thumbSize, visibleClips, type Clip, type HistoryDoc,
+  pruneHistory, visibleClips, type Clip, type HistoryDoc,
 } from "./history";
+import { thumbSize } from "../storage/media_object";
 
 const NOW = 1_800_000_000_000;
 const HOUR = 3_600_000;
@@ -94,7 +95,7 @@ describe("isOneTimeCode", () => {
     ["Meet at 1930 near gate 4", false],
     ["Invoice 2024-0001 attached", false],
     ["Code 12345 " + "x".repeat(400), false],
-    // Digits of every script count, as in the host's watcher (shared_rules.test.ts has the rest).
+    // Digits of every script count, as in the host's watcher (contract/rules.test.ts has the rest).
     ["١٢٣٤٥٦", true],
   ])("%j → %s", (t, code) => {
     expect(isOneTimeCode(t)).toBe(code);

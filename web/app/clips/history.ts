@@ -2,16 +2,10 @@
 // whether an incoming clip is kept, merged or refused, retention, and search.
 // Pure functions only; storage and the screen live elsewhere.
 
-export type ClipKind = "text" | "image" | "gif";
+import { RULES } from "../../generated/contract";
+import type { MediaObject } from "../storage/media_object";
 
-export interface MediaObject {
-  file: string;
-  thumb: string;
-  mime: string;
-  w: number;
-  h: number;
-  bytes: number;
-}
+export type ClipKind = "text" | "image" | "gif";
 
 export interface Clip {
   id: string;
@@ -35,7 +29,7 @@ export const MAX_CLIPS = 500;
 /** How many of the newest clips an incoming text is compared with. */
 export const RECENT_CHECK = 20;
 /** Longest text, in code points, that the one-time-code test looks at. */
-export const OTP_MAX_LENGTH = 400;
+export const OTP_MAX_LENGTH = RULES.oneTimeCodeMaxCodePoints;
 export const DEFAULT_KEEP_DAYS = 30;
 
 export const KEEP_CHOICES: readonly { label: string; days: number }[] = [
@@ -88,7 +82,7 @@ export function loadHistory(stored: unknown, now: number = Date.now()): HistoryD
 // the very same one, so that a clip the host let through is never dropped
 // here by a rule of its own: Unicode digits (\p{Nd}), Unicode white space and
 // Unicode word boundaries, on texts of at most 400 code points. Both halves
-// run the shared table of cases in host/tests/fixtures/shared_rules.json.
+// run the shared table of cases in contract/rules.json.
 const WORD = "[\\p{L}\\p{N}_]";
 const EDGE = `(?:(?<=${WORD})(?!${WORD})|(?<!${WORD})(?=${WORD}))`;
 const SPACE = "[\\p{Z}\\t\\n\\v\\f\\r\\u0085]";
@@ -187,16 +181,4 @@ export function mimeForName(name: string): string {
   if (lower.endsWith(".gif")) return "image/gif";
   if (lower.endsWith(".png")) return "image/png";
   return "image/jpeg";
-}
-
-export function mediaExtension(mime: string): "gif" | "png" | "jpg" {
-  if (mime === "image/gif") return "gif";
-  if (mime === "image/png") return "png";
-  return "jpg";
-}
-
-/** Size of the thumbnail: the longest side at most 240 pixels, never enlarged. */
-export function thumbSize(w: number, h: number, longest = 240): { w: number; h: number } {
-  const scale = Math.min(1, longest / Math.max(w, h, 1));
-  return { w: Math.max(1, Math.round(w * scale)), h: Math.max(1, Math.round(h * scale)) };
 }

@@ -62,7 +62,7 @@ const host: FilesHost = {
   readAsk: async () => (await invoke("files_prefs")).ask,
   openBatch: (count, from) => (inHost() ? invoke("files_batch", { count, from }) : Promise.resolve(++browserBatches)),
   sink: (batch) => (inHost() ? hostSink((name, args, options) => bridge()!.invoke(name, args, options), batch) : browserSink()),
-  showMain: () => void (inHost() && invoke("files_show_main").catch(() => {})),
+  showMain: () => void (inHost() && invoke("open_main").catch(() => {})),
   async ask({ title, text, name }) {
     const answer = await confirmSheet({
       title,

@@ -6,7 +6,7 @@ import { EXAMPLE_SETS } from "./examples";
 import { countPhrase } from "../text/format";
 import { addExampleSets, exampleSetAdded, folderNamed } from "./library";
 import { libraryChanged } from "./library_actions";
-import { FOLDER_COLORS, type Folder, type Reply } from "./library_doc";
+import { FOLDER_COLORS, type Reply } from "./library_doc";
 import { currentScope, setScope } from "./library_view";
 import { storePicture } from "../storage/pictures";
 import { openSheet } from "../shell/screen_registry";

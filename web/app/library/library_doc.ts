@@ -2,7 +2,7 @@
 // table and the load rules (older documents are upgraded, a missing or broken
 // one is replaced by an empty library).
 import { newId } from "../text/ids";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 
 export interface Folder {
   id: string;

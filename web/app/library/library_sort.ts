@@ -7,7 +7,7 @@ import { sheet } from "../ui/sheet";
 import { icons } from "./library_icons";
 
 export function openSortSheet(): void {
-  const handle = sheet({
+  sheet({
     className: "sort-sheet",
     content: () => {
       const sort = currentSort();

@@ -5,7 +5,7 @@
 import { html, nothing, render, type TemplateResult } from "lit-html";
 import { live } from "lit-html/directives/live.js";
 import { hotkeyLabel } from "../text/format";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import { cachedDesktopInfo, desktopInfo, invoke, listen, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../bridge/host";
 import { FOLDER_COLORS, type Reply } from "../library/library_doc";
 import { getMedia, loadMediaUrls, mediaUrl, mediaUrlRoom } from "../storage/media";

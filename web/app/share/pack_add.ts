@@ -3,7 +3,7 @@
 // receiver keeps nothing of the link itself: what was added is ordinary
 // library content from then on.
 import { folderNamed, type LibraryDoc, type Reply } from "../library/library_doc";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import { isPictureItem, type Pack, type PackItem } from "../../sync/packs";
 import { newId } from "../text/ids";
 

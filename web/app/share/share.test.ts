@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { emptyLibrary } from "../library/library_doc";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import type { LinkEntry, Pack, PackItem } from "../../sync/packs";
 import { keepListed, parseLinks, withLink, withoutLink } from "./link_list";
 import { addPackToLibrary, packFolderName, packMediaName, type PackAddDeps } from "./pack_add";

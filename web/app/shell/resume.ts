@@ -3,7 +3,7 @@
 // shown again (it gains the focus) counts too.
 import { inHost } from "../bridge/host";
 import { sync } from "./ports";
-import { runRefresh } from "./refresh";
+import { runRefresh } from "./feature_hooks";
 import { app, refresh, runResumeCallbacks } from "./state";
 import { reloadDocs } from "../storage/store";
 import { dialogOpen } from "../ui/sheet";

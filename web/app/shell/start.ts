@@ -1,22 +1,17 @@
 // Start-up of the page in either window.
-import { watchAppearance } from "../settings/appearance";
-import { listenForClips } from "../clips/clips";
 import { listenForDownloads } from "../bridge/downloads";
 import { watchKeys } from "./keys";
-import { loadHistory } from "../clips/history";
 import { inHost, watchPrefs, windowLabel } from "../bridge/host";
-import { loadLibrary } from "../library/library_doc";
-import { scopeCounts, warmSearch } from "../library/library";
 import { warmFormats } from "../text/format";
+import { runIdleWork, runMainStart, runPageStart, runRefresh } from "./feature_hooks";
 import { files, sync } from "./ports";
-import { runRefresh } from "./refresh";
+import { saveAtStart } from "./save_at_start";
 import { watchResume } from "./resume";
 import { isQuerySheet, isTabId, openSheet } from "./screen_registry";
 import { whenIdle } from "../ui/idle";
-import { loadSettings } from "../settings/settings_doc";
 import { attachShell } from "./shell";
-import { app, close, go, open, saveLibrary, saveSettings } from "./state";
-import { getLocal, readDoc, setLocal, setSession } from "../storage/store";
+import { app, close, go, loadDocuments, open } from "./state";
+import { getLocal, setLocal, setSession } from "../storage/store";
 
 export interface StartQuery {
   tab: string | null;
@@ -27,38 +22,6 @@ export interface StartQuery {
 export function readQuery(search: string = location.search): StartQuery {
   const q = new URLSearchParams(search);
   return { tab: q.get("tab"), setup: q.get("setup"), sheet: q.get("sheet") };
-}
-
-// A full storage must not keep the app from opening: the documents stay in
-// memory and the next save tries again.
-function saveAtStart(what: string, save: () => unknown): void {
-  try {
-    Promise.resolve(save()).catch((err) => console.warn("[lirra] " + what + " failed at start", err));
-  } catch (err) {
-    console.warn("[lirra] " + what + " failed at start", err);
-  }
-}
-
-/** Loads the three documents of the main window by their load rules. */
-export function loadDocuments(now: number = Date.now()): void {
-  const storedLib = readDoc("library.json") ?? (() => {
-    try {
-      const older = getLocal("library");
-      return older ? JSON.parse(older) : null;
-    } catch {
-      return null;
-    }
-  })();
-  const lib = loadLibrary(storedLib, now);
-  app.lib = lib.lib;
-  if (lib.save) saveAtStart("library", saveLibrary);
-
-  const settings = loadSettings(readDoc("keyboard.json"), now);
-  app.settings = settings.settings;
-  if (settings.save) saveAtStart("settings", saveSettings);
-
-  // A new history is saved only when something changes in it.
-  app.history = loadHistory(readDoc("history.json"), now);
 }
 
 /** Opens the share-link sheet for a link; the page's global for deep links. */
@@ -88,7 +51,7 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   const query = readQuery();
   (window as unknown as { lirraOpenUrl: (url: string) => boolean }).lirraOpenUrl = addLink;
 
-  watchAppearance();
+  runPageStart();
   if (windowLabel() === "pick") {
     watchPrefs();
     mountPick(root);
@@ -104,8 +67,8 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   saveAtStart("refresh", () => void runRefresh(false));
   sync().start();
   files().start();
+  runMainStart();
   if (inHost()) {
-    listenForClips();
     listenForDownloads();
     watchPrefs();
   }
@@ -120,10 +83,10 @@ export function start(root: HTMLElement, mountPick: PickMount): void {
   whenIdle(prepareScreens, { timeout: 2000, fallbackDelay: 200 });
 }
 
-// What the first drawing of a big Library would otherwise do itself: the
-// locale's number formats, the scope counts and the folded search texts.
+// What the first drawing of a big screen would otherwise do itself: the
+// locale's number formats, and what the features registered (the Library's
+// scope counts and folded search texts).
 function prepareScreens(): void {
   warmFormats();
-  scopeCounts(app.lib);
-  warmSearch(app.lib.replies);
+  runIdleWork();
 }

@@ -1,11 +1,8 @@
 // The one app state of the main window and the operations every screen uses
 // to change it: save a document, switch tabs, open and close overlays, draw
 // again, and hear about returns to the front.
-import { newHistory, type HistoryDoc } from "../clips/history";
-import { emptyLibrary, type LibraryDoc } from "../library/library_doc";
 import { sync } from "./ports";
 import { isTabId, type TabId } from "./screen_registry";
-import type { SettingsDoc } from "../settings/settings_doc";
 import { getSession, setSession, writeDoc } from "../storage/store";
 
 export interface UsageDoc {
@@ -19,10 +16,16 @@ export interface KeyboardStatus {
   [key: string]: unknown;
 }
 
-export interface AppState {
-  lib: LibraryDoc;
-  settings: SettingsDoc | null;
-  history: HistoryDoc;
+/**
+ * The documents the features keep in `app`, each under its own key. A feature
+ * adds its document here by declaration merging (`declare module
+ * "../shell/state"`) and registers it with `registerDocument`, so the frame
+ * never imports a feature.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface AppDocuments {}
+
+export interface AppState extends AppDocuments {
   usage: UsageDoc;
   status: KeyboardStatus | null;
   added: boolean | null;
@@ -36,40 +39,65 @@ function storedTab(): TabId {
   return isTabId(t) ? t : "library";
 }
 
-export const app: AppState = {
-  lib: emptyLibrary(0),
-  settings: null,
-  history: { ...newHistory(0) },
+// The features' documents are set by registerDocument, which each feature's
+// module calls as it is imported, before anything reads them.
+export const app = {
   usage: { version: 1, items: {} },
   status: null,
   added: null,
   tab: storedTab(),
   overlay: null,
-};
+} as AppState;
+
+/** A document a feature keeps in `app`: where it is stored and how it loads. */
+export interface DocumentEntry<K extends keyof AppDocuments> {
+  /** Its name in the store ("library.json"). */
+  file: string;
+  /** Whether a save asks sync to push. */
+  synced: boolean;
+  /** Its value until the documents are loaded. */
+  initial: AppDocuments[K];
+  /** Reads it from the store into `app` by its load rules (saving it when they say so). */
+  load(now: number): void;
+}
+
+const documents = new Map<keyof AppDocuments, DocumentEntry<keyof AppDocuments>>();
+
+export function registerDocument<K extends keyof AppDocuments>(key: K, entry: DocumentEntry<K>): void {
+  (app as AppDocuments)[key] = entry.initial;
+  documents.set(key, entry as unknown as DocumentEntry<keyof AppDocuments>);
+}
+
+/** Loads the main window's documents, each by its feature's load rules. */
+export function loadDocuments(now: number = Date.now()): void {
+  for (const entry of documents.values()) entry.load(now);
+}
 
 // Each save changes what every reader sees at once and resolves when the
 // document is on disk; a screen that tells the user something was saved waits
 // for it. A failed write rejects (and is logged), the in-memory state keeps
 // the change and the next save writes the whole document again.
 
-export function saveLibrary(): Promise<void> {
-  app.lib.updatedAt = Date.now();
-  const saved = writeDoc("library.json", app.lib);
-  sync().schedulePush();
+function saveDocument(key: keyof AppDocuments): Promise<void> {
+  const entry = documents.get(key);
+  const doc = app[key] as { updatedAt: number } | null;
+  if (!entry || !doc) return Promise.resolve();
+  doc.updatedAt = Date.now();
+  const saved = writeDoc(entry.file, doc);
+  if (entry.synced) sync().schedulePush();
   return saved;
+}
+
+export function saveLibrary(): Promise<void> {
+  return saveDocument("lib");
 }
 
 export function saveSettings(): Promise<void> {
-  if (!app.settings) return Promise.resolve();
-  app.settings.updatedAt = Date.now();
-  return writeDoc("keyboard.json", app.settings);
+  return saveDocument("settings");
 }
 
 export function saveHistory(): Promise<void> {
-  app.history.updatedAt = Date.now();
-  const saved = writeDoc("history.json", app.history);
-  sync().schedulePush();
-  return saved;
+  return saveDocument("history");
 }
 
 // The shell registers how to draw; the state only asks for it, so this module

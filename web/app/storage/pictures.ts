@@ -1,6 +1,6 @@
 // Pictures: storing a picture file with its thumbnail in the media store, and
 // preparing a stored picture for the system clipboard.
-import { mediaExtension, thumbSize, type MediaObject } from "../clips/history";
+import { mediaExtension, thumbSize, type MediaObject } from "./media_object";
 import { newId } from "../text/ids";
 import { putMedia } from "./media";
 

@@ -155,7 +155,7 @@ export function openRecover(): void {
     ready: () => !!value(account) && !!value(code),
     async run() {
       // The whole kit typed or pasted into one field still counts.
-      fill(value(account)) || fill(value(code));
+      if (!fill(value(account))) fill(value(code));
       await syncAccount.recover(value(account), value(code));
     },
     done: told("Recovered. Your Library is syncing."),

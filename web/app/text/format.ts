@@ -1,5 +1,7 @@
 // Small text conventions every screen shares: times, counts and shortcuts.
 
+import { RULES } from "../../generated/contract";
+
 const MINUTE = 60_000;
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
@@ -61,7 +63,7 @@ export function warmFormats(): void {
   dayMonthFormat();
 }
 
-export const DEFAULT_HOTKEY = "CommandOrControl+Shift+V";
+export const DEFAULT_HOTKEY = RULES.defaultHotkey;
 
 /**
  * The shortcut as people read it on their keyboard: accelerator words such as

@@ -1,6 +1,7 @@
 // The inbox: items the phone keyboard saved while this page was away, kept as
 // a JSON array of JSON texts. Importing turns each into a reply or a clip.
-import { addClip, type Clip, type ClipKind, type HistoryDoc, type MediaObject } from "../clips/history";
+import { addClip, type Clip, type ClipKind, type HistoryDoc } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import { titleFromText } from "../text/ids";
 import { folderNamed, type LibraryDoc, type Reply } from "../library/library_doc";
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import { emptyLibrary, type LibraryDoc, type Reply } from "../library/library_doc";
 import {
   backupFileName, backupMessage, buildBackup, csvFileName, csvMessage, importKind, importMessage, importText,

@@ -4,7 +4,7 @@
 // and storing pictures come in as functions, so the rules run in tests as
 // they run in the page.
 import { countPhrase } from "../text/format";
-import type { MediaObject } from "../clips/history";
+import type { MediaObject } from "../storage/media_object";
 import { newFolder } from "../library/library";
 import { FOLDER_COLORS, folderNamed, type Folder, type LibraryDoc, type Reply } from "../library/library_doc";
 import { csvRow, detectSeparator, firstLine, parseTable } from "./table";

@@ -3,8 +3,8 @@ import { html, nothing, render } from "lit-html";
 import { DEFAULT_HOTKEY, hotkeyLabel } from "../text/format";
 import { cachedDesktopInfo, desktopInfo, inHost, onDesktopInfo, refetchDesktopInfo, workingHotkey } from "../bridge/host";
 import { shortcutNote } from "../settings/shortcut_note";
-import { openSheet, registerOverlay } from "./screen_registry";
-import { go } from "./state";
+import { openSheet, registerOverlay } from "../shell/screen_registry";
+import { go } from "../shell/state";
 import { getLocal, setLocal } from "../storage/store";
 
 const NBSP = "\u00a0";

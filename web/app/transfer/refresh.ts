@@ -1,12 +1,14 @@
 // The refresh that runs at start and whenever the main window comes back to
 // the front: take over the phone keyboard's report, import its inbox, drop
-// old clips, save what changed and tell the user what arrived.
+// old clips, save what changed and tell the user what arrived. The frame runs
+// it through the hook this module sets.
 import { countPhrase } from "../text/format";
 import { pruneHistory } from "../clips/history";
-import { importInbox } from "../transfer/inbox";
+import { importInbox } from "./inbox";
 import { deleteMediaFiles } from "../storage/media";
-import { sync } from "./ports";
-import { app, saveHistory, saveLibrary, saveSettings, type KeyboardStatus, type UsageDoc } from "./state";
+import { setRefresh } from "../shell/feature_hooks";
+import { sync } from "../shell/ports";
+import { app, saveHistory, saveLibrary, saveSettings, type KeyboardStatus, type UsageDoc } from "../shell/state";
 import { takeOverColumns } from "../settings/settings_doc";
 import { readDoc, removeDoc } from "../storage/store";
 import { toast } from "../ui/toast";
@@ -43,3 +45,5 @@ export function runRefresh(withToasts: boolean, now: number = Date.now()): boole
   }
   return arrived.replies > 0 || arrived.clips > 0;
 }
+
+setRefresh(runRefresh);

@@ -12,16 +12,38 @@ import js from "@eslint/js";
 import importX, { createNodeResolver } from "eslint-plugin-import-x";
 import tseslint from "typescript-eslint";
 
-const FEATURES = ["library", "clips", "pick", "settings", "transfer", "files", "sync", "share"].map((f) => `./web/app/${f}`);
+const FEATURES = ["library", "clips", "pick", "settings", "transfer", "files", "sync", "share"].map(
+  (f) => `./web/app/${f}`,
+);
 const BASE = ["bridge", "storage", "text", "ui"].map((f) => `./web/app/${f}`);
 
 // The DOM's globals, which the pure folders never touch.
-const DOM_GLOBALS = ["window", "document", "navigator", "location", "localStorage", "sessionStorage", "indexedDB", "HTMLElement", "Element", "customElements", "requestAnimationFrame"].map(
-  (name) => ({ name, message: "web/sync and web/drops run without a page: take what you need as a parameter." }),
-);
+const DOM_GLOBALS = [
+  "window",
+  "document",
+  "navigator",
+  "location",
+  "localStorage",
+  "sessionStorage",
+  "indexedDB",
+  "HTMLElement",
+  "Element",
+  "customElements",
+  "requestAnimationFrame",
+].map((name) => ({ name, message: "web/sync and web/drops run without a page: take what you need as a parameter." }));
 
 export default tseslint.config(
-  { ignores: ["build/**", "build-*/**", "node_modules/**", "web/generated/**", "test-results/**", "**/*.mjs", "**/*.js"] },
+  {
+    ignores: [
+      "build/**",
+      "build-*/**",
+      "node_modules/**",
+      "web/generated/**",
+      "test-results/**",
+      "**/*.mjs",
+      "**/*.js",
+    ],
+  },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -39,9 +61,21 @@ export default tseslint.config(
         "error",
         {
           zones: [
-            { target: "./web/sync", from: ["./web/app", "./web/share", "./web/drops"], message: "web/sync is pure: it never imports the app, the share page or drops." },
-            { target: "./web/drops", from: ["./web/app", "./web/share"], message: "web/drops is pure: it never imports the app or the share page." },
-            { target: "./web/app/shell", from: FEATURES, message: "The frame never imports a feature: the feature registers itself with the frame." },
+            {
+              target: "./web/sync",
+              from: ["./web/app", "./web/share", "./web/drops"],
+              message: "web/sync is pure: it never imports the app, the share page or drops.",
+            },
+            {
+              target: "./web/drops",
+              from: ["./web/app", "./web/share"],
+              message: "web/drops is pure: it never imports the app or the share page.",
+            },
+            {
+              target: "./web/app/shell",
+              from: FEATURES,
+              message: "The frame never imports a feature: the feature registers itself with the frame.",
+            },
             ...BASE.map((target) => ({
               target,
               from: [...FEATURES, "./web/app/shell"],
@@ -51,7 +85,10 @@ export default tseslint.config(
         },
       ],
       // Unused names are errors, except the ones spelt as deliberately unused.
-      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" },
+      ],
       // The file-name, search and text rules match control characters on purpose.
       "no-control-regex": "off",
       // A declared starting value names the fallback even when every path replaces it.
@@ -61,7 +98,16 @@ export default tseslint.config(
   {
     // Tests and their doubles read JSON answers and poke at private shapes;
     // so do the two transports whose answers each caller checks.
-    files: ["**/*.test.ts", "tests/**/*.ts", "service/tests/**/*.ts", "bench/**/*.ts", "web/**/test_*.ts", "web/sync/sync_client.ts", "web/drops/relay.ts", "web/drops/channel_protocol.ts"],
+    files: [
+      "**/*.test.ts",
+      "tests/**/*.ts",
+      "service/tests/**/*.ts",
+      "bench/**/*.ts",
+      "web/**/test_*.ts",
+      "web/sync/sync_client.ts",
+      "web/drops/relay.ts",
+      "web/drops/channel_protocol.ts",
+    ],
     rules: { "@typescript-eslint/no-explicit-any": "off" },
   },
   {

@@ -11,11 +11,18 @@ const text = (path: string) => readFileSync(join(root, path), "utf8");
 describe("one version", () => {
   test("the npm package and the Debian changelog carry the contract's version", () => {
     expect(JSON.parse(text("package.json")).version).toBe(PRODUCT.version);
-    expect(text("packaging/changelog").split("\n")[0]).toMatch(new RegExp(`^lirra \\(${PRODUCT.version.replace(/\./g, "\\.")}\\) `));
+    expect(text("packaging/changelog").split("\n")[0]).toMatch(
+      new RegExp(`^lirra \\(${PRODUCT.version.replace(/\./g, "\\.")}\\) `),
+    );
   });
 
   test("no build file writes a version or a sync origin of its own", () => {
-    for (const file of ["CMakeLists.txt", "host/CMakeLists.txt", "host/windows/CMakeLists.txt", "service/CMakeLists.txt"]) {
+    for (const file of [
+      "CMakeLists.txt",
+      "host/CMakeLists.txt",
+      "host/windows/CMakeLists.txt",
+      "service/CMakeLists.txt",
+    ]) {
       expect(text(file), file).not.toMatch(/project\([^)]*VERSION \d/);
       expect(text(file), file).not.toMatch(/https?:\/\/127\.0\.0\.1/);
     }

@@ -45,14 +45,16 @@ function check(product, commands, eventsFile, limits) {
     if (names.has(c.name)) fail(`command ${c.name} is listed twice`);
     names.add(c.name);
     for (const [key, type] of Object.entries(c.args ?? {}))
-      if (!ARG_TYPES.has(type.replace(/\?$/, ""))) fail(`command ${c.name}: argument ${key} has the unknown type ${type}`);
+      if (!ARG_TYPES.has(type.replace(/\?$/, "")))
+        fail(`command ${c.name}: argument ${key} has the unknown type ${type}`);
     if (c.runs !== undefined && !RUNS.has(c.runs)) fail(`command ${c.name}: runs must be ui or worker`);
     if (c.body !== undefined && !BODIES.has(c.body)) fail(`command ${c.name}: unknown body ${c.body}`);
   }
   const windows = new Set(eventsFile.windows);
   const events = new Set();
   for (const e of eventsFile.events) {
-    if (!/^lirra:\/\/[a-z][a-z-]*$/.test(e.name ?? "")) fail(`event name ${JSON.stringify(e.name)} is not lirra://short-name`);
+    if (!/^lirra:\/\/[a-z][a-z-]*$/.test(e.name ?? ""))
+      fail(`event name ${JSON.stringify(e.name)} is not lirra://short-name`);
     if (events.has(e.name)) fail(`event ${e.name} is listed twice`);
     events.add(e.name);
     if (e.target !== "all" && !windows.has(e.target)) fail(`event ${e.name}: unknown target ${e.target}`);
@@ -105,7 +107,7 @@ export function typescript(c) {
     "/** Who this product is: the same values the host and the service are built with. */",
     `export const PRODUCT = ${JSON.stringify({ ...c.product, about: undefined }, null, 2)} as const;`,
     "",
-    "/** An argument's type as the host names it; a trailing \"?\" marks it optional. */",
+    '/** An argument\'s type as the host names it; a trailing "?" marks it optional. */',
     'export type ArgWord = "string" | "number" | "boolean" | "string?" | "number?" | "boolean?";',
     'export type BodyWord = "json" | "bytes-in" | "bytes-out";',
     "",
@@ -207,21 +209,44 @@ export function hostHeader(c) {
   for (const cmd of c.commands) {
     const entries = Object.entries(cmd.args ?? {});
     if (!entries.length) continue;
-    const list = entries.map(([k, t]) => `{${cppString(k)}, ArgKind::${ARG_KIND[t.replace(/\?$/, "")]}, ${t.endsWith("?")}}`);
+    const list = entries.map(
+      ([k, t]) => `{${cppString(k)}, ArgKind::${ARG_KIND[t.replace(/\?$/, "")]}, ${t.endsWith("?")}}`,
+    );
     out.push(`inline constexpr Arg ${cmd.name}[] = {${list.join(", ")}};`);
   }
-  out.push("}  // namespace args", "", "// Every command the page may call on the host.", "inline constexpr Command kCommands[] = {");
+  out.push(
+    "}  // namespace args",
+    "",
+    "// Every command the page may call on the host.",
+    "inline constexpr Command kCommands[] = {",
+  );
   for (const cmd of c.commands) {
     const n = Object.keys(cmd.args ?? {}).length;
     const argsRef = n ? `args::${cmd.name}` : "nullptr";
-    out.push(`    {${cppString(cmd.name)}, ${argsRef}, ${n}, Runs::${RUNS_CPP[cmd.runs ?? "ui"]}, Body::${BODY_CPP[cmd.body ?? "json"]}},`);
+    out.push(
+      `    {${cppString(cmd.name)}, ${argsRef}, ${n}, Runs::${RUNS_CPP[cmd.runs ?? "ui"]}, Body::${BODY_CPP[cmd.body ?? "json"]}},`,
+    );
   }
-  out.push("};", "", "}  // namespace lirra::contract", "", "// The commands' names, for installing their handlers.", "namespace lirra::command {");
+  out.push(
+    "};",
+    "",
+    "}  // namespace lirra::contract",
+    "",
+    "// The commands' names, for installing their handlers.",
+    "namespace lirra::command {",
+  );
   for (const cmd of c.commands) out.push(`inline constexpr std::string_view ${cmd.name} = ${cppString(cmd.name)};`);
-  out.push("}  // namespace lirra::command", "", "namespace lirra {", "", "// Host events (payloads and targets: contract/events.json).");
+  out.push(
+    "}  // namespace lirra::command",
+    "",
+    "namespace lirra {",
+    "",
+    "// Host events (payloads and targets: contract/events.json).",
+  );
   for (const e of c.events) out.push(`inline constexpr const char* ${eventConstant(e.name)} = ${cppString(e.name)};`);
   out.push("", "// Window labels.");
-  for (const w of c.windows) out.push(`inline constexpr const char* k${w[0].toUpperCase()}${w.slice(1)}Label = ${cppString(w)};`);
+  for (const w of c.windows)
+    out.push(`inline constexpr const char* k${w[0].toUpperCase()}${w.slice(1)}Label = ${cppString(w)};`);
   out.push(
     "",
     "}  // namespace lirra",

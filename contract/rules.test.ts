@@ -15,7 +15,8 @@ const rules = JSON.parse(readFileSync(new URL("./rules.json", import.meta.url), 
 
 /** A text of the table: itself, or a list of parts, each a text or [text, times]. */
 type Text = string | (string | [string, number])[];
-const expand = (t: Text): string => (typeof t === "string" ? t : t.map((p) => (typeof p === "string" ? p : p[0].repeat(p[1]))).join(""));
+const expand = (t: Text): string =>
+  typeof t === "string" ? t : t.map((p) => (typeof p === "string" ? p : p[0].repeat(p[1]))).join("");
 
 describe("rules shared with the host", () => {
   test("the default shortcut and the code test's length limit", () => {
@@ -28,7 +29,10 @@ describe("rules shared with the host", () => {
   });
 
   test("the table of file names is not empty", () => expect(rules.fileNames.length).toBeGreaterThan(20));
-  test.each(rules.fileNames.map((c) => [expand(c.given), expand(c.cleaned)]))("file name %j becomes %j", (given, cleaned) => {
-    expect(cleanFileName(given)).toBe(cleaned);
-  });
+  test.each(rules.fileNames.map((c) => [expand(c.given), expand(c.cleaned)]))(
+    "file name %j becomes %j",
+    (given, cleaned) => {
+      expect(cleanFileName(given)).toBe(cleaned);
+    },
+  );
 });

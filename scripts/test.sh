@@ -17,6 +17,7 @@ stage() {
 
 stage "C++ unit and service tests (ctest)" ctest --test-dir build --output-on-failure -j 2
 stage "types (tsc)" npx tsc -p tsconfig.json --noEmit
+stage "lint and format (eslint, prettier, clang-format)" bash scripts/lint.sh
 stage "web logic (vitest)" npx vitest run --passWithNoTests
 stage "sync service over HTTP (vitest)" npx vitest run -c vitest.service.config.ts --passWithNoTests
 stage "sync service on PostgreSQL (vitest)" env LIRRA_SYNC_TEST_DB=postgresql npx vitest run -c vitest.service.config.ts --passWithNoTests

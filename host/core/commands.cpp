@@ -21,7 +21,7 @@ std::vector<CommandInfo> build_table() {
       const auto& arg = command.args[i];
       const ArgType type = arg.kind == contract::ArgKind::Boolean  ? ArgType::Boolean
                            : arg.kind == contract::ArgKind::String ? ArgType::String
-                                                                    : ArgType::Number;
+                                                                   : ArgType::Number;
       info.args.push_back({arg.key, type, arg.optional});
     }
     info.run_on = command.runs == contract::Runs::Worker ? RunOn::Worker : RunOn::Ui;
@@ -142,7 +142,8 @@ Json describe_commands(const Dispatcher& dispatcher) {
   Json list = Json::array();
   for (const auto& command : command_table()) {
     Json args = Json::array();
-    for (const auto& arg : command.args) args.push_back({{"key", arg.key}, {"type", type_word(arg.type)}, {"optional", arg.optional}});
+    for (const auto& arg : command.args)
+      args.push_back({{"key", arg.key}, {"type", type_word(arg.type)}, {"optional", arg.optional}});
     list.push_back({{"name", command.name},
                     {"args", std::move(args)},
                     {"body", body_word(command.body)},

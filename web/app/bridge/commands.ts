@@ -4,7 +4,13 @@
 // the page's own types, one per command. `invoke` is typed by both, so a
 // misspelt name or a wrong argument fails to compile.
 
-import { HOST_COMMANDS, type ArgWord, type BodyWord, type HostCommandArgs, type HostCommandName } from "../../generated/contract";
+import {
+  HOST_COMMANDS,
+  type ArgWord,
+  type BodyWord,
+  type HostCommandArgs,
+  type HostCommandName,
+} from "../../generated/contract";
 import type { DesktopInfo } from "./host";
 
 export type { ArgWord, BodyWord };
@@ -64,7 +70,9 @@ const entries = Object.entries(HOST_COMMANDS) as [HostCommandName, (typeof HOST_
 
 /** The commands the page calls, each with its arguments and, when not JSON, its body. */
 export const COMMANDS: Readonly<Record<string, Entry>> = Object.fromEntries(
-  entries.filter(([, c]) => c.planned === null).map(([name, c]) => [name, c.body === "json" ? { args: c.args } : { args: c.args, body: c.body }]),
+  entries
+    .filter(([, c]) => c.planned === null)
+    .map(([name, c]) => [name, c.body === "json" ? { args: c.args } : { args: c.args, body: c.body }]),
 );
 
 /**

@@ -270,7 +270,7 @@ describe("sizeLabel", () => {
 
 describe("example sets", () => {
   // What each reply must carry: title, pinned, shortcut, follow-ups, variables.
-  const SPEC: Record<string, [string, boolean, string | undefined, number, string[]][]> = {
+  const EXAMPLE_REPLIES: Record<string, [string, boolean, string | undefined, number, string[]][]> = {
     sellers: [
       ["Still Available", true, ";avail", 0, ["{Name}", "{day+2}"]],
       ["Order Confirmed", false, ";ty", 0, ["{Name}", "{date+1}"]],
@@ -305,12 +305,12 @@ describe("example sets", () => {
     ],
   };
 
-  test.each(Object.keys(SPEC))("set %s has the fixed titles, pins, shortcuts, follow-ups and variables", (setId) => {
+  test.each(Object.keys(EXAMPLE_REPLIES))("set %s has the fixed titles, pins, shortcuts, follow-ups and variables", (setId) => {
     const set = EXAMPLE_SETS.find((s) => s.id === setId)!;
     expect(set.replies.map((r) => {
       const raws = [r.text, ...(r.more ?? [])].flatMap((m) => parseVariables(m).flatMap((t) => ("raw" in t ? [t.raw] : [])));
       return [r.title, !!r.pinned, r.shortcut, r.more?.length ?? 0, [...new Set(raws)].sort()];
-    })).toEqual(SPEC[setId]!.map(([t, p, s, n, v]) => [t, p, s, n, [...v].sort()]));
+    })).toEqual(EXAMPLE_REPLIES[setId]!.map(([t, p, s, n, v]) => [t, p, s, n, [...v].sort()]));
     for (const r of set.replies) {
       for (const m of [r.text, ...(r.more ?? [])]) expect(parseVariables(m).some((t) => t.type === "text" && t.value.includes("{"))).toBe(false);
       const sentences = [r.text, ...(r.more ?? [])].join(" ").split(/[.!?](?:\s|$)/).filter((s) => s.trim()).length;

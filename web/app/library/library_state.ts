@@ -18,14 +18,16 @@ registerDocument("lib", {
   synced: true,
   initial: emptyLibrary(0),
   load(now) {
-    const storedLib = readDoc("library.json") ?? (() => {
-      try {
-        const older = getLocal("library");
-        return older ? JSON.parse(older) : null;
-      } catch {
-        return null;
-      }
-    })();
+    const storedLib =
+      readDoc("library.json") ??
+      (() => {
+        try {
+          const older = getLocal("library");
+          return older ? JSON.parse(older) : null;
+        } catch {
+          return null;
+        }
+      })();
     const lib = loadLibrary(storedLib, now);
     app.lib = lib.lib;
     if (lib.save) saveAtStart("library", saveLibrary);

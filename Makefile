@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows fuzz package bench clean
+.PHONY: all deps npm web host build run test test-unit test-sanitize test-windows test-quit fuzz package bench clean
 
 all: build
 
@@ -41,6 +41,13 @@ test-sanitize: deps web
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRRA_SANITIZE=ON
 	cmake --build build-asan --target $(SANITIZED_TESTS) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j 2
+
+# The quit stress test at length: QUIT_ROUNDS quits (default 40) by every road
+# at random moments; `make test` runs a few. QUIT_SEED repeats a run.
+QUIT_ROUNDS ?= 40
+test-quit: build
+	LIRRA_QUIT_ROUNDS=$(QUIT_ROUNDS) $(if $(QUIT_SEED),LIRRA_QUIT_SEED=$(QUIT_SEED)) bash scripts/with-display.sh \
+	  npx vitest run -c vitest.e2e.config.ts tests/e2e/quit.test.pending.ts
 
 # libFuzzer targets (clang, ASan+UBSan) for FUZZ_SECONDS each (default 60).
 fuzz: deps

@@ -32,6 +32,33 @@ const DOM_GLOBALS = [
   "requestAnimationFrame",
 ].map((name) => ({ name, message: "web/sync and web/drops run without a page: take what you need as a parameter." }));
 
+// The layering as import-x zones. A test of web/sync may also import drops,
+// to check that what sync hands over is what drops take (the STUN address).
+function layerZones({ syncTest = false } = {}) {
+  return [
+    {
+      target: "./web/sync",
+      from: syncTest ? ["./web/app", "./web/share"] : ["./web/app", "./web/share", "./web/drops"],
+      message: "web/sync is pure: it never imports the app, the share page or drops.",
+    },
+    {
+      target: "./web/drops",
+      from: ["./web/app", "./web/share"],
+      message: "web/drops is pure: it never imports the app or the share page.",
+    },
+    {
+      target: "./web/app/shell",
+      from: FEATURES,
+      message: "The frame never imports a feature: the feature registers itself with the frame.",
+    },
+    ...BASE.map((target) => ({
+      target,
+      from: [...FEATURES, "./web/app/shell"],
+      message: "bridge/, storage/, text/ and ui/ are under every feature and the frame: they import neither.",
+    })),
+  ];
+}
+
 export default tseslint.config(
   {
     ignores: [
@@ -60,28 +87,7 @@ export default tseslint.config(
       "import-x/no-restricted-paths": [
         "error",
         {
-          zones: [
-            {
-              target: "./web/sync",
-              from: ["./web/app", "./web/share", "./web/drops"],
-              message: "web/sync is pure: it never imports the app, the share page or drops.",
-            },
-            {
-              target: "./web/drops",
-              from: ["./web/app", "./web/share"],
-              message: "web/drops is pure: it never imports the app or the share page.",
-            },
-            {
-              target: "./web/app/shell",
-              from: FEATURES,
-              message: "The frame never imports a feature: the feature registers itself with the frame.",
-            },
-            ...BASE.map((target) => ({
-              target,
-              from: [...FEATURES, "./web/app/shell"],
-              message: "bridge/, storage/, text/ and ui/ are under every feature and the frame: they import neither.",
-            })),
-          ],
+          zones: layerZones(),
         },
       ],
       // Unused names are errors, except the ones spelt as deliberately unused.
@@ -114,5 +120,9 @@ export default tseslint.config(
     files: ["web/sync/**/*.ts", "web/drops/**/*.ts"],
     ignores: ["**/*.test.ts"],
     rules: { "no-restricted-globals": ["error", ...DOM_GLOBALS] },
+  },
+  {
+    files: ["web/sync/**/*.test.ts"],
+    rules: { "import-x/no-restricted-paths": ["error", { zones: layerZones({ syncTest: true }) }] },
   },
 );

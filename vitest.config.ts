@@ -11,7 +11,6 @@ const settings = JSON.parse(readFileSync(new URL("./contract/product.json", impo
 export default defineConfig({
   define: {
     __LIRRA_SYNC_ORIGIN__: JSON.stringify(process.env.LIRRA_SYNC_ORIGIN || settings.syncOrigin),
-    __LIRRA_STUN_SERVER__: JSON.stringify(process.env.LIRRA_STUN_SERVER || settings.stunServer),
   },
   test: {
     include: ["web/**/*.test.ts", "contract/**/*.test.ts"],

@@ -118,6 +118,7 @@ function processKind(pid, root) {
 /** PSS of the program's processes in MiB: the total, by kind, and each renderer (largest first). */
 export function pssByKind(root) {
   const kinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
+  const ownKinds = { host: 0, renderer: 0, gpu: 0, helpers: 0 };
   const renderers = [];
   let total = 0;
   let files = 0;
@@ -126,12 +127,13 @@ export function pssByKind(root) {
     const mib = pss.all / 1024;
     const kind = processKind(pid, root);
     kinds[kind] += mib;
+    ownKinds[kind] += (pss.all - pss.file) / 1024;
     total += mib;
     files += pss.file / 1024;
     if (kind === "renderer") renderers.push(mib);
   }
   // "own": what the program itself holds (PSS minus mapped files).
-  return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, renderers: renderers.sort((a, b) => b - a) };
+  return { total, own: total - files, files, others: otherEngineUsers(root), ...kinds, ownKinds, renderers: renderers.sort((a, b) => b - a) };
 }
 
 /** CPU time (user + system) of a process in ms, 0 once it is gone. */
@@ -226,9 +228,26 @@ export async function openApp(browser, origin, { viewport, files, path }) {
     };
   });
   await page.goto(origin + "/__blank__");
-  await page.evaluate((stored) => {
+  // Documents past localStorage's quota (a library of 50,000 replies) go
+  // straight into the document store, as the program keeps them.
+  await page.evaluate(async (stored) => {
     localStorage.setItem("lirra.setupDone", "1");
-    for (const [name, doc] of Object.entries(stored)) localStorage.setItem("lirra.file." + name, doc);
+    const big = Object.entries(stored).filter(([, doc]) => doc.length > 2_000_000);
+    for (const [name, doc] of Object.entries(stored)) if (doc.length <= 2_000_000) localStorage.setItem("lirra.file." + name, doc);
+    if (!big.length) return;
+    const db = await new Promise((resolve, reject) => {
+      const req = indexedDB.open("lirra-store", 1);
+      req.onupgradeneeded = () => ["items", "moved"].forEach((s) => req.result.createObjectStore(s));
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction("items", "readwrite");
+      for (const [name, doc] of big) tx.objectStore("items").put(doc, "lirra.file." + name);
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
   }, files);
   await page.goto(origin + path);
   await page.waitForSelector("html[data-ready]", { state: "attached" });

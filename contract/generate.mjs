@@ -36,7 +36,7 @@ const RUNS = new Set(["ui", "worker"]);
 const BODIES = new Set(["json", "bytes-in", "bytes-out"]);
 
 function check(product, commands, eventsFile, limits) {
-  for (const key of ["name", "identifier", "version", "siteDomain", "supportMail", "syncOrigin", "stunServer"])
+  for (const key of ["name", "identifier", "version", "siteDomain", "supportMail", "syncOrigin"])
     if (typeof product[key] !== "string" || !product[key]) fail(`product.json needs the text ${key}`);
   if (!/^\d+\.\d+\.\d+$/.test(product.version)) fail(`product version ${product.version} is not MAJOR.MINOR.PATCH`);
   const names = new Set();
@@ -77,16 +77,22 @@ function tsScalar(type, where) {
     .join(" | ");
 }
 
+// A field's key may end in "?" (the host leaves it out at times); its value is
+// a type as above, or an object or [object] of its own.
 function tsObject(fields, where) {
-  const parts = Object.entries(fields).map(([k, t]) => `${k}: ${tsScalar(t, where)}`);
+  const parts = Object.entries(fields).map(([k, t]) => {
+    const key = k.replace(/\?$/, "");
+    if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(key)) fail(`${where}: field name ${JSON.stringify(k)} is not a plain name`);
+    return `${key}${k.endsWith("?") ? "?" : ""}: ${tsPayload(t, `${where}.${key}`)}`;
+  });
   return `{ ${parts.join("; ")} }`;
 }
 
 function tsPayload(payload, where) {
   if (payload === null) return "null";
   if (typeof payload === "string") return tsScalar(payload, where);
-  if (Array.isArray(payload)) return `Array<${tsObject(payload[0], where)}>`;
-  if (typeof payload === "object") return tsObject(payload, where);
+  if (Array.isArray(payload) && payload.length === 1) return `Array<${tsPayload(payload[0], where)}>`;
+  if (typeof payload === "object" && !Array.isArray(payload)) return tsObject(payload, where);
   return fail(`${where}: unknown payload ${JSON.stringify(payload)}`);
 }
 
@@ -287,7 +293,6 @@ export function cmakeSettings(c) {
     set("LIRRA_CONTRACT_SITE_DOMAIN", p.siteDomain),
     set("LIRRA_CONTRACT_SUPPORT_MAIL", p.supportMail),
     set("LIRRA_CONTRACT_SYNC_ORIGIN", p.syncOrigin),
-    set("LIRRA_CONTRACT_STUN_SERVER", p.stunServer),
     set("LIRRA_CONTRACT_DEV_SERVER_PORT", p.devServerPort),
     set("LIRRA_CONTRACT_DEV_SYNC_PORT", p.devSyncPort),
     set("LIRRA_CONTRACT_UPDATE_ENDPOINT", p.update?.endpoint ?? ""),

@@ -18,8 +18,6 @@ const contract = generate({ ts: join(here, "generated", "contract.ts") });
 // The built-in sync service: contract/product.json, or LIRRA_SYNC_ORIGIN, the
 // same source the host's build reads for its page policy.
 const syncOrigin = process.env.LIRRA_SYNC_ORIGIN || contract.product.syncOrigin;
-// The STUN server of direct file transfers (ADDRESS:PORT): the local service's by default.
-const stunServer = process.env.LIRRA_STUN_SERVER || contract.product.stunServer;
 
 // The host's engine is Chromium 102 (Qt WebEngine 6.4).
 const target = ["chrome102"];
@@ -42,7 +40,7 @@ const result = await esbuild.build({
   metafile: true,
   absWorkingDir: root,
   loader: { ".svg": "file", ".wav": "file", ".png": "file" },
-  define: { "process.env.NODE_ENV": '"production"', __LIRRA_SYNC_ORIGIN__: JSON.stringify(syncOrigin), __LIRRA_STUN_SERVER__: JSON.stringify(stunServer) },
+  define: { "process.env.NODE_ENV": '"production"', __LIRRA_SYNC_ORIGIN__: JSON.stringify(syncOrigin) },
   legalComments: "none",
   logLevel: "warning",
 });

@@ -1,4 +1,4 @@
-// The Library tab with 10,000 replies in 20 folders, in Debian's Chromium:
+// The Library tab with 10,000 replies (REPLIES) in 20 folders, in Debian's Chromium:
 // the first render of the tab (switching to it: listing, sorting and drawing
 // the first screenful of keys, laid out), and a search keystroke → redraw (the work
 // done when the 60 ms typing pause ends: filter, sort, draw, lay out), in ms.
@@ -20,7 +20,7 @@ const browser = await launchChromium();
 const words = "order shipping parcel meeting address café invoice tomorrow thanks payment return size colour table booking refund résumé interview".split(" ");
 const now = Date.now();
 const folders = Array.from({ length: 20 }, (_, i) => ({ id: "f" + i, name: "Folder " + (i + 1), color: ["kopi", "pandan", "teal", "sky", "ube", "rose", "chilli", "slate"][i % 8] }));
-const replies = Array.from({ length: 10_000 }, (_, i) => {
+const replies = Array.from({ length: REPLIES }, (_, i) => {
   const text = Array.from({ length: 12 + (i % 30) }, (_, j) => words[(i * 7 + j * 3) % words.length]).join(" ");
   const r = {
     id: "r" + i,
@@ -29,7 +29,7 @@ const replies = Array.from({ length: 10_000 }, (_, i) => {
     text: (i % 3 ? "Hi {Name}, " : "") + text + (i % 5 ? "" : " by {date+2}"),
     kind: "text",
     createdAt: now - i * 60_000,
-    updatedAt: now - ((i * 7919) % 10_000) * 60_000,
+    updatedAt: now - ((i * 7919) % REPLIES) * 60_000,
   };
   if (i % 4 === 0) r.more = ["Follow-up " + words[(i + 5) % words.length] + " " + i, "Thanks again"];
   if (i % 10 === 0) r.shortcut = ";s" + i;
@@ -39,6 +39,7 @@ const replies = Array.from({ length: 10_000 }, (_, i) => {
 const library = JSON.stringify({ version: 2, folders, replies, updatedAt: now });
 
 const RUNS = Number(process.env.RUNS ?? 5);
+const REPLIES = Number(process.env.REPLIES ?? 10_000);
 const reference = [];
 const firstRenders = [];
 const renders = [];
@@ -208,8 +209,8 @@ const total = (list) => list.map((t) => t.total ?? t.redraw);
 const part = (list, key) => list.map((t) => t[key]);
 console.log(`library bench: ${RUNS} runs, medians over all of them; ${loadLine()}`);
 figure("reference: 10 million loop steps, for the load (median)", median(reference), "ms");
-figure("library tab, first render, 10,000 replies (median)", median(total(firstRenders)), "ms", { below: 50 });
-figure("library tab, first render, 10,000 replies (worst)", Math.max(...total(firstRenders)), "ms", { below: 100 });
+figure(`library tab, first render, ${REPLIES.toLocaleString("en-US")} replies (median)`, median(total(firstRenders)), "ms", { below: 50 });
+figure(`library tab, first render, ${REPLIES.toLocaleString("en-US")} replies (worst)`, Math.max(...total(firstRenders)), "ms", { below: 100 });
 figure("    script: list, sort, build the keys (median)", median(part(firstRenders, "script")), "ms");
 figure("    browser: style and layout (median)", median(part(firstRenders, "layout")), "ms");
 figure("    keys built", median(part(firstRenders, "keys")), "keys");

@@ -3,16 +3,23 @@
 // (every tenth a picture), and with both pages shown (Quick Pick opened).
 // Each moment is printed per process kind, so a growth shows where it is:
 // the host itself, each page's web process (renderer), the GPU process and
-// the engine's helpers. Goals: idle ≤ 100 MiB, ≤ 120 MiB after 500 clips,
-// ≤ 180 MiB with both pages shown, in every run. Run under a display:
-//   scripts/with-display.sh node bench/memory/run.mjs   (RUNS=3, COPIES=500)
+// the engine's helpers. On the way, every STEP clips, the program's own
+// memory (PSS without mapped files) by kind and the main page's script heap.
+// Goals: idle ≤ 100 MiB, ≤ 120 MiB after 500 clips, ≤ 180 MiB with both
+// pages shown, in every run; own memory idle ≤ 60 MiB, growing by at most
+// 15 MiB over the first 500 clips and staying flat over the next 500. Run
+// under a display:
+//   scripts/with-display.sh node bench/memory/run.mjs   (RUNS=3, COPIES=1000, STEP=100)
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { DATA_READY, figure, launchHost, lines, loadLine, median, pssByKind as memory, sleep } from "../support.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 3);
-const COPIES = Number(process.env.COPIES ?? 500);
+const COPIES = Number(process.env.COPIES ?? 1000);
+const STEP = Number(process.env.STEP ?? 100);
+/** Clip count → each run's {own, ownKinds, heap}. */
+const steps = new Map();
 const SETTLE_MS = 3000;
 
 // ---- pictures to copy: plain PNGs, each of its own colour
@@ -67,6 +74,12 @@ for (let run = 0; run < RUNS; run++) {
     await host.page("pick", { ready: DATA_READY });
     await sleep(SETTLE_MS);
     moments.idle.push(memory(host.child.pid));
+    const heap = () => main.evaluate("performance.memory ? performance.memory.usedJSHeapSize / 1048576 : 0");
+    const step = async (n) => {
+      const m = memory(host.child.pid);
+      steps.set(n, [...(steps.get(n) ?? []), { own: m.own, ownKinds: m.ownKinds, heap: await heap(), others: m.others }]);
+    };
+    await step(0);
 
     await main.evaluate(`(async () => {
       window.__arrivals = 0;
@@ -81,9 +94,14 @@ for (let run = 0; run < RUNS; run++) {
       owners.length = 0;
       owners.push(xclip);
       await main.waitFor(`window.__arrivals > ${i}`, 30000);
+      if ((i + 1) % STEP === 0 && i + 1 < COPIES) {
+        await sleep(SETTLE_MS);
+        await step(i + 1);
+      }
     }
     await sleep(SETTLE_MS);
     moments.clips.push(memory(host.child.pid));
+    await step(COPIES);
 
     keys.stdin.write("ctrl+shift+v\n");
     await keyLine();
@@ -113,3 +131,14 @@ console.log(`memory bench: ${RUNS} runs, ${COPIES} clips each; ${loadLine()}`);
 show("idle after start", moments.idle, 100);
 show(`after ${COPIES} captured clips`, moments.clips, 120);
 show("both pages shown", moments.shown, 180);
+
+console.log("\nown memory (PSS without mapped files) over the captured clips, medians of the runs:");
+console.log("clips  own MiB   host  renderers  gpu  helpers  main page's script heap MiB  other engine users");
+for (const [n, list] of [...steps].sort((a, b) => a[0] - b[0])) {
+  const k = (kind) => median(list.map((m) => m.ownKinds[kind])).toFixed(1).padStart(6);
+  console.log(`${String(n).padStart(5)}  ${median(list.map((m) => m.own)).toFixed(1).padStart(7)} ${k("host")} ${k("renderer")}    ${k("gpu")} ${k("helpers")}  ${median(list.map((m) => m.heap)).toFixed(1).padStart(10)}                  ${list.map((m) => m.others).join(",")}`);
+}
+const ownAt = (n) => steps.has(n) ? median(steps.get(n).map((m) => m.own)) : undefined;
+figure("own memory idle (median)", ownAt(0), "MiB", { atMost: 60 });
+if (ownAt(500) !== undefined) figure("own memory growth over the first 500 clips", ownAt(500) - ownAt(0), "MiB", { atMost: 15 });
+if (ownAt(1000) !== undefined && ownAt(500) !== undefined) figure("own memory growth over the next 500 clips", ownAt(1000) - ownAt(500), "MiB");

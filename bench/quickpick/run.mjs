@@ -1,4 +1,4 @@
-// Quick Pick with a large library, timed from the outside: 10,000 replies and
+// Quick Pick with a large library, timed from the outside: 10,000 replies (REPLIES) and
 // 500 clips (50 of them pictures) in storage, a plain X window in front.
 //   (a) shortcut press → Quick Pick shown with its first rows drawn (30 presses):
 //       until the frame that paints them begins
@@ -16,6 +16,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const helper = process.env.LIRRA_X_HELPER ?? "build/lirra_x_helper";
 const PRESSES = Number(process.env.PRESSES ?? 30);
 const PASTES = Number(process.env.PASTES ?? 15);
+/** Replies in the library (10,000; 50,000 for the scaling figures). */
+const REPLIES = Number(process.env.REPLIES ?? 10000);
 
 // ---- the run
 
@@ -32,7 +34,7 @@ try {
     const now = Date.now();
     const words = "linen order ship hold size return refund pay invoice meet call soon thanks welcome price stock".split(" ");
     const folders = Array.from({ length: 12 }, (_, i) => ({ id: "f" + i, name: "Folder " + i, color: "teal" }));
-    const replies = Array.from({ length: 10000 }, (_, i) => ({
+    const replies = Array.from({ length: ${REPLIES} }, (_, i) => ({
       id: "r" + i, folderId: "f" + (i % 12), title: "Reply " + i + " " + words[i % words.length],
       text: (i % 5 === 0 ? "Hi {Name}, " : "Hello, ") + "about your " + words[(i * 7) % words.length] + " from {date-1}: it ships by {day+2}. Reference " + i + ".",
       more: i % 50 === 0 ? ["A second part " + i, "A third part " + i] : undefined,

@@ -181,8 +181,19 @@ void Dispatcher::dispatch(const std::string& name, CommandCall call, Completion 
   // The result travels from the worker to the UI thread through this cell.
   auto result = std::make_shared<std::optional<CommandResult>>();
   auto handler = it->second;
+  // GCC 12 at -O2 takes the moved-from temporary's byte buffer, inlined into
+  // this lambda, for a stack object and warns that it is freed
+  // (-Wfree-nonheap-object, a known false positive of that release); no
+  // buffer here is ever on the stack.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
   workers_.run([name, handler, call = std::move(call), result] { result->emplace(run_guarded(name, handler, call)); },
                [done = std::move(done), result] { done(std::move(**result)); });
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 }
 
 }  // namespace lirra

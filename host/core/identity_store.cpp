@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <random>
 #include <variant>
 
 namespace lirra {
@@ -51,8 +52,11 @@ std::optional<std::uint64_t> parse_piece_count(const std::string& text) {
 CommandResult IdentityStore::load() {
   auto count_read = store_.read(kIdentityCountEntry);
   if (auto* failure = std::get_if<CredentialFailure>(&count_read)) {
-    if (failure->kind == CredentialFailure::Kind::Missing) return CommandResult::ok(nullptr);
-    return CommandResult::error(failure->text);
+    if (failure->kind != CredentialFailure::Kind::Missing) return CommandResult::error(failure->text);
+    // A locked keyring finds nothing; that is not "nothing stored", which
+    // would leave sync off and invite a second account.
+    if (auto closed = store_.closed()) return CommandResult::error(closed->text);
+    return CommandResult::ok(nullptr);
   }
   auto count = parse_piece_count(std::get<std::string>(count_read));
   if (!count) return CommandResult::error(kBadCountText);
@@ -104,14 +108,28 @@ CommandResult IdentityStore::save(const std::string& json) {
   return CommandResult::ok(nullptr);
 }
 
-void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store) {
+CommandResult IdentityStore::check() {
+  if (auto closed = store_.closed()) return CommandResult::error(closed->text);
+  std::random_device random;
+  const std::string written = "probe " + std::to_string(random()) + "-" + std::to_string(random());
+  if (auto failure = store_.write(kIdentityProbeEntry, written)) return CommandResult::error(failure->text);
+  auto read = store_.read(kIdentityProbeEntry);
+  (void)store_.remove(kIdentityProbeEntry);
+  if (auto* failure = std::get_if<CredentialFailure>(&read)) return CommandResult::error(failure->text);
+  if (std::get<std::string>(read) != written) return CommandResult::error(kProbeMismatchText);
+  return CommandResult::ok(nullptr);
+}
+
+void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store, EventSink& events) {
   if (!store) return;  // the dispatcher then answers that Lirra can't do it yet
+  store->watch([&events] { events.send(kEventKeyring, nullptr); });
   auto identity = std::make_shared<IdentityStore>(*store);
   dispatcher.set_handler(command::identity_load, [identity](const CommandCall&) { return identity->load(); });
   dispatcher.set_handler(command::identity_save, [identity](const CommandCall& call) {
     return identity->save(call.args["json"].get<std::string>());
   });
   dispatcher.set_handler(command::identity_clear, [identity](const CommandCall&) { return identity->clear(); });
+  dispatcher.set_handler(command::identity_check, [identity](const CommandCall&) { return identity->check(); });
 }
 
 }  // namespace lirra

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/events.h"
 #include "platform/credential_store.h"
 
 namespace lirra {
@@ -21,6 +22,9 @@ inline constexpr std::uint64_t kIdentitySweepPieces = 8;
 inline constexpr const char* kIdentityCountEntry = "identity.count";
 inline constexpr const char* kMissingEntryText = "No matching entry found in secure storage";
 inline constexpr const char* kBadCountText = "The stored identity count is not a decimal number";
+// The entry the store-and-read-back check writes and removes again.
+inline constexpr const char* kIdentityProbeEntry = "identity.probe";
+inline constexpr const char* kProbeMismatchText = "The keyring did not give back what Lirra stored in it";
 
 // "identity." and the piece number.
 std::string identity_piece_entry(std::uint64_t index);
@@ -40,12 +44,19 @@ class IdentityStore {
   CommandResult load();
   CommandResult save(const std::string& json);
   CommandResult clear();
+  // Whether an identity could be kept now: writes a throw-away entry, reads
+  // it back and removes it. Asked before anything is made on the sync
+  // service, so that an account is never created for keys that cannot be
+  // kept. Null, or why not.
+  CommandResult check();
 
  private:
   platform::CredentialStore& store_;
 };
 
-// identity_load, identity_save and identity_clear on the dispatcher.
-void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store);
+// identity_load, identity_save, identity_clear and identity_check on the
+// dispatcher; every window hears `lirra://keyring` when the store may just
+// have become usable.
+void install_identity_commands(Dispatcher& dispatcher, platform::CredentialStore* store, EventSink& events);
 
 }  // namespace lirra

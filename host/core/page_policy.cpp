@@ -14,13 +14,18 @@ std::string websocket_origin(std::string_view http_origin) {
   return std::string(http_origin);
 }
 
-PagePolicy PagePolicy::for_build(int bridge_port) {
+PagePolicy PagePolicy::for_build(int bridge_port, const std::optional<std::string>& chosen_sync_origin) {
   const std::string bridge = "ws://127.0.0.1:" + std::to_string(bridge_port);
   const std::string sync = config::kSyncOrigin;
   const std::string dev_server = std::string("ws://localhost:") + config::kDevServerPort;
   const std::string dev_sync_http = std::string("http://localhost:") + config::kDevSyncPort;
   const std::string dev_sync_ws = std::string("ws://localhost:") + config::kDevSyncPort;
-  return {{bridge, sync, websocket_origin(sync), dev_server, dev_sync_http, dev_sync_ws}};
+  PagePolicy policy{{bridge, sync, websocket_origin(sync), dev_server, dev_sync_http, dev_sync_ws}};
+  if (chosen_sync_origin && *chosen_sync_origin != sync) {
+    policy.connect_sources.push_back(*chosen_sync_origin);
+    policy.connect_sources.push_back(websocket_origin(*chosen_sync_origin));
+  }
+  return policy;
 }
 
 std::string PagePolicy::header_value(std::string_view nonce) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,10 @@ struct PagePolicy {
   std::vector<std::string> connect_sources;  // after 'self'
 
   // Sources for this build: the bridge's byte channel on `bridge_port`, the
-  // sync service origin (HTTP(S) and its WebSocket form), the development
-  // server and development sync service ports.
-  static PagePolicy for_build(int bridge_port);
+  // built-in sync service origin (HTTP(S) and its WebSocket form), the
+  // development server and development sync service ports, and the sync server
+  // the user chose, when there is one (its origin and WebSocket form).
+  static PagePolicy for_build(int bridge_port, const std::optional<std::string>& chosen_sync_origin = std::nullopt);
 
   std::string header_value(std::string_view nonce) const;
 };

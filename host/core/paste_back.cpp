@@ -71,8 +71,16 @@ std::filesystem::path paste_file_path(const std::filesystem::path& folder, const
 
 CommandResult pick_paste(const Json& args, State& state, PasteServices& services) {
   // Quick Pick must be gone before the target comes to the front.
-  if (services.hide_pick) services.hide_pick();
-  if (auto failure = place_as_own(args, state, services)) return CommandResult::error(*failure);
+  const bool place_first = services.place_before_hiding || services.keys == nullptr;
+  if (!place_first && services.hide_pick) services.hide_pick();
+  if (auto failure = place_as_own(args, state, services)) {
+    if (place_first && services.hide_pick) services.hide_pick();
+    return CommandResult::error(*failure);
+  }
+  // Nothing can type here: the content waits on the clipboard and Quick Pick
+  // stays to tell the user to paste it themselves.
+  if (services.keys == nullptr) return CommandResult::ok(false);
+  if (place_first && services.hide_pick) services.hide_pick();
   const auto target = state.paste_target.get();
   if (!target) return CommandResult::ok(false);
   // A target that no longer exists is simply not activated; the keystroke

@@ -31,6 +31,11 @@ struct PasteServices {
   std::function<std::optional<std::filesystem::path>()> fresh_folder;
   std::function<void()> hide_pick;
   std::function<void(std::chrono::milliseconds)> wait;
+  // Where a window must have the keyboard to set the clipboard, or where
+  // nothing can type the keystroke, the content is placed while Quick Pick
+  // still has it, and Quick Pick hides afterwards (or, with nothing to type
+  // the keystroke, stays to say "Copied — press Ctrl+V").
+  bool place_before_hiding = false;
 };
 
 // The file a pasted picture is written to: the paste's own folder and the
@@ -41,8 +46,8 @@ std::filesystem::path paste_file_path(const std::filesystem::path& folder, const
 // pick_paste {text?, base64?, name?}: places the text or picture on the
 // clipboard, marks that change as the program's own, brings the remembered
 // target window to the front and types Ctrl+V. Answers true when the four
-// key events were sent, false when no target is remembered or fewer were
-// sent; clipboard failures answer "Lirra couldn't use the clipboard" and bad
+// key events were sent, false when no target is remembered, nothing can type
+// (Quick Pick then stays open for the page to say so) or fewer were sent; clipboard failures answer "Lirra couldn't use the clipboard" and bad
 // base64 the decoder's own description.
 CommandResult pick_paste(const Json& args, State& state, PasteServices& services);
 

@@ -11,6 +11,8 @@ inline constexpr const char* kDefaultHotkey = rules::kDefaultHotkey;
 struct Prefs {
   bool paused = false;
   std::string hotkey = kDefaultHotkey;
+  // The sync server the user chose in Settings; empty for the built-in one.
+  std::string sync_server;
 
   bool operator==(const Prefs&) const = default;
 };

@@ -32,10 +32,14 @@ std::string cant_use_shortcut(const std::string& hotkey) { return "Lirra can't u
 
 std::string shortcut_taken(const std::string& hotkey) { return hotkey + " is taken by another app"; }
 
+std::string shortcut_not_here(const std::string& hotkey) { return hotkey + " is not available here"; }
+
 std::optional<std::string> register_hotkey(platform::GlobalShortcut* shortcut, const std::string& text) {
   auto accelerator = parse_accelerator(text);
   if (!accelerator) return cant_use_shortcut(text);
-  if (!shortcut) return shortcut_taken(text);
+  // Without a way to claim keys (a Wayland desktop without the shortcuts
+  // portal) nobody took the combination: the desktop binds it for us instead.
+  if (!shortcut) return shortcut_not_here(text);
   shortcut->unregister_all();
   if (!shortcut->register_shortcut(*accelerator)) return shortcut_taken(text);
   return std::nullopt;
@@ -57,6 +61,9 @@ void apply_startup_prefs(PrefsServices& services) {
     status.held = loaded.hotkey;
   }
   services.state.shortcut.set(status);
+  // An item written by an older version may start a folder that an update
+  // removed; mended before anything asks whether it is on.
+  if (services.login_item) services.login_item->repair();
 }
 
 bool login_item_enabled(platform::LoginItem* login_item) {
@@ -103,6 +110,17 @@ void send_prefs_event(PrefsServices& services, const Prefs& prefs) {
 
 CommandResult set_hotkey(PrefsServices& services, const std::string& hotkey) {
   const ShortcutStatus before = services.state.shortcut.get();
+  if (!services.shortcut && parse_accelerator(hotkey)) {
+    // The desktop binds the keys itself (lirra --pick): the choice is kept so
+    // that the line Settings offers for the desktop's config names it.
+    services.state.shortcut.set(ShortcutStatus{std::nullopt, shortcut_not_here(hotkey)});
+    const Prefs updated = services.state.prefs.with([&](Prefs& prefs) {
+      prefs.hotkey = hotkey;
+      return prefs;
+    });
+    if (services.folders) save_prefs(*services.folders, updated);
+    return CommandResult::ok();
+  }
   if (auto failure = register_hotkey(services.shortcut, hotkey)) {
     // Put back what was held so the user is never left without a shortcut
     // because of a rejected choice.

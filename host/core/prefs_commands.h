@@ -27,6 +27,7 @@ struct PrefsServices {
 
 std::string cant_use_shortcut(const std::string& hotkey);  // "Lirra can't use … as a shortcut"
 std::string shortcut_taken(const std::string& hotkey);     // "… is taken by another app"
+std::string shortcut_not_here(const std::string& hotkey);  // "… is not available here"
 
 // Parses `text` and makes it the one global shortcut. On a parse failure
 // nothing is unregistered; on a refusal the program holds no shortcut and the
@@ -35,7 +36,8 @@ std::optional<std::string> register_hotkey(platform::GlobalShortcut* shortcut, c
 
 // Set-up: load prefs.json, mirror the paused flag, and register the stored
 // shortcut, else the default, else none. State keeps the stored hotkey text
-// whatever was registered. Start-up never writes the file.
+// whatever was registered. Start-up never writes the file. The login item
+// is repaired here (an older version's entry).
 void apply_startup_prefs(PrefsServices& services);
 
 // Whether the login item is on; a failing service counts as off.

@@ -19,6 +19,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
  public:
   std::optional<bool> paused;
   std::optional<std::string> hotkey;
+  std::optional<std::string> sync_server;
 
   bool null() override { return scalar(Kind::Other); }
   bool boolean(bool value) override {
@@ -30,6 +31,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
   bool string(string_t& value) override {
     if (depth_ == 1 && awaiting_ == Field::Hotkey) hotkey = value;
+    if (depth_ == 1 && awaiting_ == Field::SyncServer) sync_server = value;
     return scalar(Kind::String);
   }
   bool binary(binary_t&) override { return scalar(Kind::Other); }
@@ -47,6 +49,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
     if (depth_ != 1) return true;
     if (name == "paused") return expect(Field::Paused, seen_paused_);
     if (name == "hotkey") return expect(Field::Hotkey, seen_hotkey_);
+    if (name == "syncServer") return expect(Field::SyncServer, seen_sync_server_);
     awaiting_ = Field::None;  // any other key: its value is skipped, whatever it is
     return true;
   }
@@ -67,7 +70,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Field { None, Paused, Hotkey };
+  enum class Field { None, Paused, Hotkey, SyncServer };
   enum class Kind { Boolean, String, Other };
 
   bool expect(Field field, bool& seen) {
@@ -84,7 +87,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
     const Field field = awaiting_;
     awaiting_ = Field::None;
     if (field == Field::Paused) return kind == Kind::Boolean;
-    if (field == Field::Hotkey) return kind == Kind::String;
+    if (field == Field::Hotkey || field == Field::SyncServer) return kind == Kind::String;
     return true;
   }
 
@@ -97,6 +100,7 @@ class PrefsReader final : public nlohmann::json_sax<Json> {
   Field awaiting_ = Field::None;
   bool seen_paused_ = false;
   bool seen_hotkey_ = false;
+  bool seen_sync_server_ = false;
 };
 
 }  // namespace
@@ -114,13 +118,14 @@ std::optional<Prefs> parse_prefs(std::string_view text) {
     ok = false;
   }
   if (!ok || !reader.paused || !reader.hotkey) return std::nullopt;
-  return Prefs{*reader.paused, *reader.hotkey};
+  return Prefs{*reader.paused, *reader.hotkey, reader.sync_server.value_or("")};
 }
 
 std::string serialise_prefs(const Prefs& prefs) {
   Json document = Json::object();
   document["paused"] = prefs.paused;
   document["hotkey"] = prefs.hotkey;
+  if (!prefs.sync_server.empty()) document["syncServer"] = prefs.sync_server;
   return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 

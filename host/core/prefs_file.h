@@ -10,12 +10,13 @@
 namespace lirra {
 
 // prefs.json: one JSON object holding `paused` (boolean) and `hotkey` (string),
-// each exactly once; other keys are skipped. Anything else is not a valid file,
+// each exactly once, and optionally `syncServer` (string, at most once); other
+// keys are skipped. Anything else is not a valid file,
 // and the caller falls back to the defaults without telling anyone.
 std::optional<Prefs> parse_prefs(std::string_view text);
 
-// The file's exact bytes: two-space indentation, `paused` then `hotkey`, no
-// newline at the end.
+// The file's exact bytes: two-space indentation, `paused` then `hotkey` (then
+// `syncServer` when one is chosen), no newline at the end.
 std::string serialise_prefs(const Prefs& prefs);
 
 // <config home>/<identifier>/prefs.json, or nothing when the folder is unknown.

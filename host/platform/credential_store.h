@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,6 +24,16 @@ class CredentialStore {
   // Replaces any entry of that name.
   virtual std::optional<CredentialFailure> write(const std::string& user, const std::string& secret) = 0;
   virtual std::optional<CredentialFailure> remove(const std::string& user) = 0;
+
+  // Whether the store can be used now, as far as it can tell without
+  // touching any entry: an `Unavailable` failure (its reason) when its
+  // service is there but locked, nothing otherwise. A locked keyring may
+  // answer "no such entry" to a read, which must not pass for "nothing
+  // stored".
+  virtual std::optional<CredentialFailure> closed() { return std::nullopt; }
+  // `on_change` runs on the UI thread whenever the store may just have
+  // become usable (its service appeared, a collection was unlocked).
+  virtual void watch(std::function<void()> on_change) { (void)on_change; }
 };
 
 }  // namespace lirra::platform

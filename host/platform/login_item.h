@@ -14,6 +14,10 @@ class LoginItem {
   // nullopt on success, else the system's error text.
   virtual std::optional<std::string> enable() = 0;
   virtual std::optional<std::string> disable() = 0;
+  // At start-up: an item that is on but would start a program an update
+  // removes (or one that is gone) is written again for this copy. Errors are
+  // ignored; the switch then shows what the item really does.
+  virtual void repair() {}
 };
 
 }  // namespace lirra::platform

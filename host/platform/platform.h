@@ -6,6 +6,9 @@
 #include "platform/clipboard.h"
 #include "platform/disk.h"
 #include "platform/credential_store.h"
+#include "platform/desktop_session.h"
+#include "platform/desktop_notifications.h"
+#include "platform/desktop_keybindings.h"
 #include "platform/environment.h"
 #include "platform/file_manager.h"
 #include "platform/folder_picker.h"
@@ -16,6 +19,7 @@
 #include "platform/login_item.h"
 #include "platform/updates.h"
 #include "platform/private_folders.h"
+#include "platform/tray_host.h"
 #include "platform/url_opener.h"
 #include "platform/window_hints.h"
 
@@ -43,9 +47,19 @@ struct Platform {
   std::unique_ptr<SelfInstaller> installer;
   std::unique_ptr<Appearance> appearance;
   std::unique_ptr<CredentialStore> credentials;
+  // What the session offers and which way the backend went for each
+  // capability: for Diagnostics and Settings.
+  SessionFacts session;
+  std::unique_ptr<TrayHost> tray_host;  // empty: assume a tray exists
+  std::unique_ptr<DesktopNotifications> notifications;
+  // The desktop's own keyboard-shortcut settings (GNOME), for desktops where
+  // the program cannot hold a global shortcut itself.
+  std::unique_ptr<DesktopKeybindings> desktop_keybindings;
 };
 
-// Built once the GUI application object exists; one definition per backend.
+// Built once the GUI application object exists; one definition per backend
+// (on Linux, platform/linux/ picks the X11 or the Wayland one from the
+// session).
 Platform make_platform();
 
 }  // namespace lirra::platform

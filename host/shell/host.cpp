@@ -15,6 +15,7 @@
 
 #include "app_config.h"
 #include "core/clipboard_read.h"
+#include "core/desktop_shortcut_command.h"
 #include "core/events.h"
 #include "core/files/files_commands.h"
 #include "core/identity_store.h"
@@ -22,17 +23,23 @@
 #include "core/log.h"
 #include "core/paste_folder.h"
 #include "core/prefs_commands.h"
+#include "core/prefs_file.h"
+#include "core/sync_server.h"
 #include "core/window_table.h"
 #include "shell/byte_channel.h"
 #include "shell/clipboard_watcher.h"
+#include "shell/desktop_commands.h"
+#include "shell/desktop_notes.h"
 #include "shell/event_hub.h"
 #include "shell/file_drop.h"
 #include "shell/host_log.h"
+#include "shell/host_menu.h"
 #include "shell/page_bridge.h"
 #include "shell/page_scheme.h"
 #include "shell/test_probe.h"
 #include "shell/tray.h"
 #include "shell/paste_command.h"
+#include "shell/startup_failure.h"
 #include "shell/web_window.h"
 #include "shell/worker_pool.h"
 
@@ -48,6 +55,8 @@ constexpr int kPickPrepareHold = 1000;
 // for the next pick of a run of them, short enough that an idle program
 // soon stops waking.
 constexpr int kPickAwakeAfterHiding = 60'000;
+// How long a quit waits for commands under way (a paste, a file being saved).
+constexpr int kQuitWorkLimitMs = 3000;
 }  // namespace
 
 Host::Host(LaunchOptions options, platform::Platform platform)
@@ -63,6 +72,12 @@ Host::~Host() {
   // Reads the watcher is waiting for give up, so that it stops at once.
   if (platform_.clipboard) platform_.clipboard->close();
   watcher_.reset();
+  workers_->finish(kQuitWorkLimitMs);
+  // The windows (and the pages in them) go before the profile they were
+  // made on: the engine must not release a profile whose pages live on.
+  delete pick_;
+  delete main_;
+  pick_ = main_ = nullptr;
 }
 
 QString Host::start() {
@@ -93,7 +108,9 @@ QString Host::start() {
   profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &Host::save_download);
-  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port()), events_->parcels(), this);
+  // The sync server chosen in Settings, admitted from the first page on.
+  const std::string chosen = platform_.folders ? load_prefs(*platform_.folders).sync_server : std::string();
+  scheme_ = new PageScheme(PagePolicy::for_build(bytes_->port(), chosen_sync_origin(chosen)), events_->parcels(), this);
   profile_->installUrlSchemeHandler(kPageScheme, scheme_);
 
   for (const WindowInfo& info : kWindowTable) {
@@ -108,7 +125,15 @@ QString Host::start() {
   // parse then have the processor to themselves. The Quick Pick page follows
   // as soon as the main page has loaded (or after a while at the latest), long
   // before anyone reaches for the shortcut; an earlier press loads it at once.
-  if (main_) main_->load_page();
+  if (main_) {
+    // Without its page the program can do nothing; the user hears why.
+    connect(main_->view(), &QWebEngineView::loadFinished, this, [](bool ok) {
+      if (ok) return;
+      report_startup_failure(QStringLiteral("its window's page did not load"));
+      QCoreApplication::exit(1);
+    }, Qt::SingleShotConnection);
+    main_->load_page();
+  }
   if (pick_) {
     if (main_) {
       connect(main_->view(), &QWebEngineView::loadFinished, pick_, [this] { pick_->load_page_once(); });
@@ -168,7 +193,11 @@ void Host::setup() {
   }
 
   if (main_) {
-    main_->on_close_request = [this] { main_->hide(); };
+    main_->on_close_request = [this] {
+      main_->hide();
+      // With no tray icon to come back through, the user hears where Lirra went.
+      if (!menu_->tray_shown()) notes_->tell_still_running(state_.shortcut.get().held);
+    };
     if (!options_.hidden) main_->show();
   }
   if (pick_) {
@@ -242,11 +271,12 @@ void Host::build_tray() {
   tray_ = new Tray(std::move(actions), state_.prefs.get().paused, login_item_enabled(platform_.login_item.get()), this);
   state_.pause_item.set(tray_->pause_item());
   state_.update_item.set(tray_->update_item());
-  // A system package is updated by the package manager; the item would offer
-  // what the program must not do.
-  const bool self_updating =
-      platform_.installer && platform_.installer->place() != platform::InstallPlace::SystemPackage;
-  tray_->set_update_item_visible(self_updating);
+  // Only a copy that can install updates, from a build that names where they
+  // come from, offers them.
+  const auto place = platform_.installer ? platform_.installer->place() : platform::InstallPlace::Elsewhere;
+  const bool offered = update::updates_offered(update::updater_settings(platform_.environment.get()), place);
+  tray_->set_update_item_visible(offered);
+  menu_->attach(tray_, offered ? "self" : place == platform::InstallPlace::SystemPackage ? "package" : "none");
   start_test_probe();
 }
 
@@ -304,6 +334,7 @@ void Host::install_commands() {
   });
   d.set_handler(command::pick_paste, pick_paste_handler(*this, platform_, state_));
   d.set_handler(command::clipboard_write, clipboard_write_handler(platform_, state_));
+  d.set_handler(command::desktop_report, desktop_report_handler(platform_, state_));
   d.set_handler(command::clipboard_read, [this](const CommandCall&) {
     return read_clipboard(platform_.clipboard.get(), platform_.image_codec.get());
   });
@@ -330,9 +361,21 @@ void Host::install_commands() {
     }
     return CommandResult::error("Lirra can't find that file any more");
   });
+  d.set_handler(command::create_desktop_shortcut, [this](const CommandCall&) {
+    const QString program = QCoreApplication::applicationFilePath();
+    return create_desktop_shortcut(platform_.desktop_keybindings.get(), state_.prefs.get().hotkey,
+                                   program.isEmpty() ? std::nullopt : std::optional(program.toStdString()));
+  });
   install_prefs_commands(d, prefs_services());
+  install_sync_server_commands(d, state_, platform_.folders.get(), [this](std::optional<std::string> origin) {
+    if (scheme_ && bytes_) scheme_->set_policy(PagePolicy::for_build(bytes_->port(), origin));
+  });
   install_files_store();
-  install_identity_commands(d, platform_.credentials.get());
+  install_identity_commands(d, platform_.credentials.get(), *events_);
+  menu_ = new HostMenu(platform_.tray_host.get(), platform_.login_item.get(), *events_, d, this);
+  notes_ = new DesktopNotes(
+      platform_.notifications.get(), *events_, d,
+      [this] { return main_ && main_->on_screen() && !main_->isMinimized(); }, [this] { show_main_window(); }, this);
   if (qEnvironmentVariableIsSet("LIRRA_TEST_COMMANDS")) install_test_commands();
 }
 
@@ -386,9 +429,11 @@ void Host::start_test_probe() {
     picture["trayMenuOpen"] = tray_ && tray_->menu_open();
     picture["trayMenu"] = tray_ ? tray_->describe() : Json::array();
     picture["trayPaused"] = tray_ && tray_->shows_paused();
+    picture["trayShown"] = menu_->tray_shown();
     return picture;
   });
   if (tray_) tray_->on_menu_changed = [this] { probe_->write(); };
+  menu_->on_tray_change = [this] { probe_->write(); };
 }
 
 }  // namespace lirra

@@ -20,9 +20,12 @@ namespace lirra {
 
 class ByteChannel;
 class ClipboardWatcher;
+class DesktopNotes;
+class HostMenu;
 class EventHub;
 class PageBridge;
 class PageScheme;
+class QtWorkerPool;
 class TestProbe;
 class Tray;
 class WebWindow;
@@ -68,7 +71,7 @@ class Host : public QObject {
   LaunchOptions options_;
   platform::Platform platform_;
   State state_;
-  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<QtWorkerPool> workers_;
   std::unique_ptr<Dispatcher> dispatcher_;
   EventHub* events_ = nullptr;
   ByteChannel* bytes_ = nullptr;
@@ -77,6 +80,8 @@ class Host : public QObject {
   WebWindow* main_ = nullptr;
   WebWindow* pick_ = nullptr;
   Tray* tray_ = nullptr;
+  HostMenu* menu_ = nullptr;
+  DesktopNotes* notes_ = nullptr;
   TestProbe* probe_ = nullptr;
   std::unique_ptr<FileStore> files_;
   // Declared last: they stop before the platform and State they read go away.

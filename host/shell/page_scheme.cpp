@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include <QBuffer>
+#include <QUrlQuery>
 #include <QIODevice>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 #include "core/assets.h"
+#include "core/sync_server.h"
 
 namespace lirra {
 namespace {
@@ -55,6 +57,19 @@ void PageScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() != QLatin1String("app")) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // The hidden frame that tests a sync server before Settings stores it.
+  if (url.path() == QLatin1String("/server-check")) {
+    const QString target = QUrlQuery(url).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+    auto page = server_check_page(target.toStdString(), make_nonce());
+    if (!page) {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(*page));
+    job->reply(QByteArrayLiteral("text/html"), buffer);
     return;
   }
   if (auto parcel = parcels_.take_path(url.path().toStdString())) {

@@ -26,6 +26,8 @@ class PageScheme : public QWebEngineUrlSchemeHandler {
  public:
   PageScheme(PagePolicy policy, Parcels& parcels, QObject* parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+  // Pages loaded from now on run under `policy` (a sync server was chosen).
+  void set_policy(PagePolicy policy) { policy_ = std::move(policy); }
 
  private:
   // An embedded file unpacked, from the kept ones when it was asked

@@ -1,5 +1,6 @@
 #include "shell/paste_command.h"
 
+#include <QGuiApplication>
 #include <QThread>
 
 #include <thread>
@@ -19,6 +20,19 @@ std::optional<std::filesystem::path> fresh_paste_folder(platform::Platform& plat
   return new_paste_folder(*platform.folders, *platform.private_folders, now.count());
 }
 
+// Polls from a worker until no window of the program has the keyboard, for
+// at most a second: a compositor that keeps it gets the keystroke anyway.
+void wait_until_unfocused(Host& host) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < give_up) {
+    bool focused = true;
+    QMetaObject::invokeMethod(
+        &host, [&focused] { focused = QGuiApplication::focusWindow() != nullptr; }, Qt::BlockingQueuedConnection);
+    if (!focused) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 CommandHandler clipboard_write_handler(platform::Platform& platform, State& state) {
@@ -33,9 +47,16 @@ CommandHandler clipboard_write_handler(platform::Platform& platform, State& stat
 CommandHandler pick_paste_handler(Host& host, platform::Platform& platform, State& state) {
   return [&host, &platform, &state](const CommandCall& call) {
     // Quick Pick hides first in every case, even when nothing can be pasted.
-    auto hide_pick = [&host] {
-      if (QThread::currentThread() == host.thread()) host.hide_pick();
-      else QMetaObject::invokeMethod(&host, [&host] { host.hide_pick(); }, Qt::BlockingQueuedConnection);
+    const bool wayland = platform.session.session == "wayland";
+    auto hide_pick = [&host, wayland] {
+      if (QThread::currentThread() == host.thread()) {
+        host.hide_pick();
+        return;
+      }
+      QMetaObject::invokeMethod(&host, [&host] { host.hide_pick(); }, Qt::BlockingQueuedConnection);
+      // On Wayland the compositor hands the keyboard back to the window the
+      // user came from; the keystroke waits until Lirra has let go of it.
+      if (wayland) wait_until_unfocused(host);
     };
     if (!platform.clipboard || !platform.image_codec) {
       hide_pick();
@@ -47,7 +68,9 @@ CommandHandler pick_paste_handler(Host& host, platform::Platform& platform, Stat
                            platform.key_injector.get(),
                            [&platform] { return fresh_paste_folder(platform); },
                            hide_pick,
-                           [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
+                           [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+                           // Setting the clipboard may need Quick Pick's focus there.
+                           wayland};
     return pick_paste(call.args, state, services);
   };
 }

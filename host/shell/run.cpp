@@ -12,6 +12,7 @@
 #include "shell/host_log.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
+#include "shell/startup_failure.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void init_shell_resources() { Q_INIT_RESOURCE(shell); }
@@ -21,7 +22,7 @@ namespace lirra {
 namespace {
 
 int fail_start(const QString& reason) {
-  log::failure(log::Area::Startup, "Lirra failed to start: " + reason.toStdString());
+  report_startup_failure(reason);
   return 1;
 }
 
@@ -58,6 +59,7 @@ QString instance_socket_path() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::hold_session_end();
   init_shell_resources();
   install_host_log();
   LaunchOptions options;
@@ -66,6 +68,14 @@ int run(int argc, char** argv) {
     arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.back() == QLatin1String("--hidden")) options.hidden = true;
   }
+  // `lirra --pick` opens or closes Quick Pick in the running program: what a
+  // desktop's own shortcut runs where apps cannot claim keys (Wayland). It
+  // hands over before connecting to the display, so that it costs little, and
+  // passes on the token with which the desktop lets a window take the focus.
+  const bool pick = arguments.contains(QStringLiteral("--pick"));
+  const QString activation_token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+  if (pick && SingleInstance::send(instance_socket_path(), arguments, activation_token)) return 0;
+  if (pick) options.hidden = true;
 
   prepare_web_engine();
   register_page_scheme();
@@ -73,18 +83,28 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(config::kProductName));
   QApplication::setApplicationVersion(QString::fromLatin1(config::kVersion));
-  QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier));
+  // The desktop entry's file name: Qt drops a trailing ".desktop" from it, and
+  // the identifier itself ends in ".desktop", so the entry's full name is
+  // given. Wayland compositors match windows (app_id) to the entry by it.
+  QApplication::setDesktopFileName(QString::fromLatin1(config::kIdentifier) + QStringLiteral(".desktop"));
   QApplication::setQuitOnLastWindowClosed(false);
   // A logout, Ctrl+C or a closed terminal quits the way "Quit Lirra" does.
   const auto session_end = platform::watch_session_end([] { QCoreApplication::exit(0); });
 
   SingleInstance instance(instance_socket_path());
-  if (!instance.claim(arguments)) return 0;
+  if (!instance.claim(arguments, activation_token)) return 0;
 
   Host host(options, platform::make_platform());
   if (QString failure = host.start(); !failure.isEmpty()) return fail_start(failure);
   QObject::connect(&instance, &SingleInstance::another_launch, &host, &Host::show_main_window);
+  QObject::connect(&instance, &SingleInstance::pick_requested, &host, [&host](const QString& token) {
+    // Qt's Wayland windows take the token from the environment the next time
+    // they ask for the focus.
+    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    host.toggle_quick_pick();
+  });
   host.setup();
+  if (pick) host.toggle_quick_pick();
   return QApplication::exec();
 }
 

@@ -10,26 +10,31 @@ SingleInstance::SingleInstance(QString socket_path, QObject* parent)
     : QObject(parent), socket_path_(std::move(socket_path)) {
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
-      // Read (and discard) what the new launch sends, then bring the window up.
+      // Read what the new launch sends, then act on it: Quick Pick for
+      // --pick, else the main window.
       connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-        peer->readAll();
+        QDataStream in(peer->readAll());
+        QStringList arguments;
+        QString folder, token;
+        in >> arguments >> folder >> token;
         peer->write("ok");
         peer->flush();
         peer->disconnectFromServer();
-        emit another_launch();
+        if (arguments.contains(QStringLiteral("--pick"))) emit pick_requested(token);
+        else emit another_launch();
       });
       connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     }
   });
 }
 
-bool SingleInstance::hand_over(const QStringList& arguments) {
+bool SingleInstance::send(const QString& socket_path, const QStringList& arguments, const QString& activation_token) {
   QLocalSocket socket;
-  socket.connectToServer(socket_path_);
+  socket.connectToServer(socket_path);
   if (!socket.waitForConnected(1000)) return false;
   QByteArray message;
   QDataStream out(&message, QIODevice::WriteOnly);
-  out << arguments << QDir::currentPath();
+  out << arguments << QDir::currentPath() << activation_token;
   socket.write(message);
   if (!socket.waitForBytesWritten(2000)) return false;
   // Wait for the answer so that the running instance has acted on it.
@@ -37,15 +42,15 @@ bool SingleInstance::hand_over(const QStringList& arguments) {
   return true;
 }
 
-bool SingleInstance::claim(const QStringList& arguments) {
-  if (hand_over(arguments)) return false;
+bool SingleInstance::claim(const QStringList& arguments, const QString& activation_token) {
+  if (send(socket_path_, arguments, activation_token)) return false;
   // Nobody answered: a socket file left by a crashed instance is stale.
   QLocalServer::removeServer(socket_path_);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_.listen(socket_path_)) {
     error_ = server_.errorString();
     // Someone may have won the race between our check and our listen.
-    if (hand_over(arguments)) return false;
+    if (send(socket_path_, arguments, activation_token)) return false;
     return true;  // run without the hand-over rather than not at all
   }
   return true;

@@ -15,17 +15,25 @@ class SingleInstance : public QObject {
 
   // True when this process is now the running instance. False when another
   // instance took the hand-over (the caller then exits with status 0).
-  bool claim(const QStringList& arguments);
+  // `activation_token` (XDG_ACTIVATION_TOKEN of this launch) travels along, so
+  // that the running instance may bring its window forward on Wayland.
+  bool claim(const QStringList& arguments, const QString& activation_token = {});
+
+  // Hands the arguments to a running instance without becoming one; false
+  // when none answered. Needs no application object.
+  static bool send(const QString& socket_path, const QStringList& arguments, const QString& activation_token);
 
   // The reason the socket could not be opened, when claim failed for that.
   QString error() const { return error_; }
 
  signals:
-  // Another launch handed over; its arguments are not used.
+  // Another launch handed over.
   void another_launch();
+  // Another launch asked for Quick Pick (lirra --pick), with its activation
+  // token (empty when it had none).
+  void pick_requested(const QString& activation_token);
 
  private:
-  bool hand_over(const QStringList& arguments);
 
   QString socket_path_;
   QLocalServer server_;

@@ -101,9 +101,7 @@ Tray::Tray(TrayActions actions, bool paused, bool start_at_login, QObject* paren
     item->setObjectName(QString::fromStdString(id));
     if (entry.kind == TrayEntryKind::Check) item->setCheckable(true);
     items_[id] = item;
-    connect(item, &QAction::changed, this, [this] {
-      if (on_menu_changed) on_menu_changed();
-    });
+    connect(item, &QAction::changed, this, &Tray::tell_changed);
     connect(item, &QAction::triggered, this, [this, id] {
       const std::map<std::string, std::function<void()>*> handlers{
           {"open", &actions_.open},     {"pick", &actions_.pick},     {"pause", &actions_.pause},
@@ -117,11 +115,11 @@ Tray::Tray(TrayActions actions, bool paused, bool start_at_login, QObject* paren
 
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     menu_open_ = true;
-    if (on_menu_changed) on_menu_changed();
+    tell_changed();
   });
   connect(menu_, &QMenu::aboutToHide, this, [this] {
     menu_open_ = false;
-    if (on_menu_changed) on_menu_changed();
+    tell_changed();
   });
 
   show_paused(paused);
@@ -154,7 +152,21 @@ void Tray::show_paused(bool paused) {
   static const QIcon greyed = paused_icon();
   icon_->setIcon(paused ? greyed : normal);
   icon_->setToolTip(paused ? QStringLiteral("Lirra: saving clips is paused") : QString::fromLatin1(kTrayTooltip));
+  tell_changed();
+}
+
+void Tray::tell_changed() {
   if (on_menu_changed) on_menu_changed();
+  emit changed();
+}
+
+bool Tray::offers(const std::string& id) const {
+  const QAction* item = action(id.c_str());
+  return item && item->isVisible() && item->isEnabled();
+}
+
+void Tray::choose(const std::string& id) {
+  if (QAction* item = action(id.c_str()); item && item->isVisible() && item->isEnabled()) item->trigger();
 }
 
 void Tray::set_login_checked(bool checked) {
@@ -177,6 +189,7 @@ Json Tray::describe() const {
       entry["kind"] = item->isCheckable() ? "check" : "item";
       if (item->isCheckable()) entry["checked"] = item->isChecked();
       entry["enabled"] = item->isEnabled();
+      entry["visible"] = item->isVisible();
     }
     entries.push_back(std::move(entry));
   }

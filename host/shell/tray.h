@@ -43,6 +43,10 @@ class Tray : public QObject {
   std::shared_ptr<TrayTextItem> update_item() const;
   void set_login_checked(bool checked);
   void set_update_item_visible(bool visible);
+  // Whether the menu offers the entry `id` now (it exists and is shown).
+  bool offers(const std::string& id) const;
+  // Chooses an entry as a click in the menu would.
+  void choose(const std::string& id);
 
   // The menu as it stands: id, text, kind and check state of each entry, read
   // from the real menu (for the test probe).
@@ -52,7 +56,11 @@ class Tray : public QObject {
   bool shows_paused() const { return paused_; }
   std::function<void()> on_menu_changed;  // the menu opened or closed, or an entry changed
 
+ signals:
+  void changed();  // the same moments as on_menu_changed
+
  private:
+  void tell_changed();
   QAction* action(const char* id) const;
   void show_paused(bool paused);
 

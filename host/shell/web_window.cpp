@@ -28,10 +28,15 @@ WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBri
     : info_(info), view_(new QWebEngineView(this)), channel_(new QWebChannel(this)) {
   setObjectName(QString::fromUtf8(info.label.data(), static_cast<qsizetype>(info.label.size())));
   setWindowTitle(QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size())));
+  // A screen reader names the window and the page inside it by the title
+  // ("Lirra", "Lirra Quick Pick"), not by the web view's empty default.
+  setAccessibleName(windowTitle());
   Qt::WindowFlags flags = Qt::Window;
   if (!info.framed) flags |= Qt::FramelessWindowHint;
   if (info.always_on_top) flags |= Qt::WindowStaysOnTopHint;
-  if (!info.taskbar_button) flags |= Qt::Tool;
+  // A Wayland compositor places and focuses a plain top-level window; tool
+  // windows there may lose the keyboard to their (absent) parent.
+  if (!info.taskbar_button && QGuiApplication::platformName() != QLatin1String("wayland")) flags |= Qt::Tool;
   setWindowFlags(flags);
   if (info.resizable) {
     resize(info.size.width, info.size.height);
@@ -55,6 +60,7 @@ WebWindow::WebWindow(const WindowInfo& info, QWebEngineProfile* profile, PageBri
   script.setRunsOnSubFrames(false);
   page->scripts().insert(script);
   view_->setPage(page);
+  view_->setAccessibleName(windowTitle());
   centre_on_screen();
 }
 

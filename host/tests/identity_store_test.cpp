@@ -3,6 +3,7 @@
 #include "core/identity_store.h"
 #include "identity_cases.h"
 #include "platform/fake/fake_credential_store.h"
+#include "recording_events.h"
 
 namespace lirra {
 namespace {
@@ -121,6 +122,83 @@ TEST(IdentityStore, AStoreThatDoesNotAnswerFailsEveryCommandWithItsText) {
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error_text(), "The keyring is locked");
   }
+}
+
+TEST(IdentityStore, ALockedKeyringThatFindsNothingIsNotTakenForNothingStored) {
+  FakeCredentialStore store;
+  IdentityStore identity(store);
+  ASSERT_FALSE(identity.save("{\"accountId\":\"a\"}").is_error());
+  store.locked = "The keyring is locked";
+  auto loaded = identity.load();
+  ASSERT_TRUE(loaded.is_error());
+  EXPECT_EQ(loaded.error_text(), "The keyring is locked");
+  store.open_up();
+  EXPECT_EQ(identity.load().json(), "{\"accountId\":\"a\"}");
+}
+
+struct CheckCase {
+  const char* name;
+  void (*arrange)(FakeCredentialStore&);
+  std::optional<std::string> error;  // nothing: the identity can be kept
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class IdentityCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(IdentityCheck, StoresReadsBackAndLeavesNothingBehind) {
+  const auto& c = GetParam();
+  FakeCredentialStore store;
+  store.entries = {{"identity.count", "1"}, {"identity.0", "{}"}};
+  c.arrange(store);
+  IdentityStore identity(store);
+  auto checked = identity.check();
+  if (c.error) {
+    ASSERT_TRUE(checked.is_error());
+    EXPECT_EQ(checked.error_text(), *c.error);
+  } else {
+    EXPECT_FALSE(checked.is_error()) << checked.error_text();
+    EXPECT_TRUE(checked.json().is_null());
+  }
+  // The stored identity is untouched and the probe is gone, whatever the outcome.
+  EXPECT_EQ(store.entries.count(kIdentityProbeEntry), 0u);
+  EXPECT_EQ(store.entries.at("identity.count"), "1");
+  EXPECT_EQ(store.entries.at("identity.0"), "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, IdentityCheck,
+    ::testing::Values(CheckCase{"usable", [](FakeCredentialStore&) {}, std::nullopt},
+                      CheckCase{"unavailable", [](FakeCredentialStore& s) { s.unavailable = "No keyring service"; },
+                                "No keyring service"},
+                      CheckCase{"locked", [](FakeCredentialStore& s) { s.locked = "The keyring is locked"; },
+                                "The keyring is locked"},
+                      CheckCase{"refuses_writes", [](FakeCredentialStore& s) { s.refuse_write = kIdentityProbeEntry; },
+                                "refused: identity.probe"},
+                      CheckCase{"garbled", [](FakeCredentialStore& s) { s.garble = true; }, kProbeMismatchText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class InlineWorkers final : public WorkerPool {
+ public:
+  void run(std::function<void()> task, std::function<void()> then_on_ui) override {
+    task();
+    then_on_ui();
+  }
+};
+
+TEST(IdentityCommands, TheKeyringOpeningUpTellsEveryWindow) {
+  FakeCredentialStore store;
+  store.unavailable = "No keyring service";
+  RecordingEvents events;
+  InlineWorkers workers;
+  Dispatcher dispatcher(workers);
+  install_identity_commands(dispatcher, &store, events);
+  EXPECT_TRUE(events.sent.empty());
+  store.open_up();
+  ASSERT_EQ(events.sent.size(), 1u);
+  EXPECT_EQ(events.sent[0].name, kEventKeyring);
+  EXPECT_TRUE(events.sent[0].payload.is_null());
+  EXPECT_FALSE(events.sent[0].target.has_value());
 }
 
 }  // namespace

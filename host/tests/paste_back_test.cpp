@@ -113,6 +113,47 @@ TEST(PickPaste, Outcomes) {
   }
 }
 
+// Where the clipboard is set while Quick Pick has the keyboard (Wayland), or
+// where nothing can type the keystroke, the content is placed before Quick
+// Pick hides; with nothing to type, Quick Pick stays open so that the page can
+// say "Copied — press Ctrl+V", and the answer is false.
+TEST(PickPaste, OrderWhenPlacingFirstOrWithoutKeystrokes) {
+  struct Case {
+    const char* what;
+    bool place_before_hiding;
+    bool keyboard;
+    std::vector<std::string> steps;  // "hide" records what the clipboard held then
+    Json answer;
+    int presses;
+  };
+  const Case cases[] = {
+      {"Wayland with a virtual keyboard", true, true, {"hide with hello", "wait 150"}, true, 1},
+      {"Wayland without a way to type", true, false, {}, false, 0},
+      {"X11 without a way to type", false, false, {}, false, 0},
+      {"X11 with XTest", false, true, {"hide with nothing", "wait 150"}, true, 1},
+  };
+  for (const auto& c : cases) {
+    Paste p;
+    p.state.paste_target.set(7);
+    p.services.place_before_hiding = c.place_before_hiding;
+    if (!c.keyboard) p.services.keys = nullptr;
+    p.services.hide_pick = [&p] { p.steps.push_back("hide with " + p.clipboard.text.value_or("nothing")); };
+    auto result = p.run(R"({"text":"hello"})");
+    ASSERT_FALSE(result.is_error()) << c.what;
+    EXPECT_EQ(result.json(), c.answer) << c.what;
+    EXPECT_EQ(p.steps, c.steps) << c.what;
+    EXPECT_EQ(p.keys.presses, c.presses) << c.what;
+    EXPECT_EQ(p.clipboard.text, "hello") << c.what;
+    EXPECT_EQ(p.state.last_paste_seq.load(), p.clipboard.sequence()) << c.what;
+  }
+  // A failed placement still takes Quick Pick away, as on every other failure.
+  Paste failed;
+  failed.services.place_before_hiding = true;
+  failed.clipboard.refuse_writes = true;
+  EXPECT_TRUE(failed.run(R"({"text":"x"})").is_error());
+  EXPECT_EQ(failed.steps, std::vector<std::string>{"hide"});
+}
+
 TEST(PickPaste, ClipboardFailuresAreReported) {
   Paste p;
   p.state.paste_target.set(1);

@@ -91,6 +91,8 @@ TEST_P(Startup, LoadsMirrorsAndRegistersWithFallback) {
   for (const char* text : c.taken) shortcut.taken.push_back(parsed(text));
   auto s = services();
   apply_startup_prefs(s);
+  // An older version's login item is mended once, at every start.
+  EXPECT_EQ(login.repairs, 1);
   EXPECT_EQ(state.prefs.get(), c.state);
   EXPECT_EQ(state.capture_paused.load(), c.state.paused);
   if (c.registered) {
@@ -205,6 +207,23 @@ TEST_F(PrefsCommands, ChoosingAFreeShortcutClearsTheStartupProblem) {
   EXPECT_TRUE(info["shortcutProblem"].is_null());
   EXPECT_EQ(info["shortcutHeld"], "Alt+Shift+K");
   EXPECT_EQ(info["hotkey"], "Alt+Shift+K");
+}
+
+// A desktop where no app can claim keys (Wayland without the shortcuts
+// portal): nothing is "taken", the shortcut is not available here, and a
+// choice is still kept for the line the desktop's config needs.
+TEST_F(PrefsCommands, NoShortcutServiceMeansNotAvailableHere) {
+  PrefsServices s{state, events, &folders, &login, &environment, nullptr};
+  apply_startup_prefs(s);
+  EXPECT_EQ(state.shortcut.get().problem, "CommandOrControl+Shift+V is not available here");
+  EXPECT_FALSE(state.shortcut.get().held);
+  ASSERT_FALSE(set_hotkey(s, "Alt+Shift+K").is_error());
+  EXPECT_EQ(state.prefs.get().hotkey, "Alt+Shift+K");
+  EXPECT_EQ(state.shortcut.get().problem, "Alt+Shift+K is not available here");
+  EXPECT_EQ(read(), "{\n  \"paused\": false,\n  \"hotkey\": \"Alt+Shift+K\"\n}");
+  // A text that is no shortcut is still refused as such.
+  EXPECT_EQ(set_hotkey(s, "Alt+Nope").error_text(), "Lirra can't use Alt+Nope as a shortcut");
+  EXPECT_EQ(state.prefs.get().hotkey, "Alt+Shift+K");
 }
 
 struct RejectedHotkey {

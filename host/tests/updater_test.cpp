@@ -405,13 +405,36 @@ TEST_F(UpdaterTest, theLoopEndsQuietlyWhenTheProgramClosesDuringTheFirstMinute) 
   EXPECT_EQ(installer.tidies, 0);
 }
 
-TEST_F(UpdaterTest, aSystemPackageNeverRunsTheLoop) {
-  installer.where = platform::InstallPlace::SystemPackage;
-  serve("0.1.2");
-  updater().start_loop();
-  updater_.reset();
-  EXPECT_TRUE(clock.waits.empty());
-  EXPECT_TRUE(https.requests.empty());
+TEST_F(UpdaterTest, aCopyThatCannotReplaceItselfNeverRunsTheLoop) {
+  for (const auto place : {platform::InstallPlace::SystemPackage, platform::InstallPlace::Elsewhere}) {
+    installer.where = place;
+    serve("0.1.2");
+    updater().start_loop();
+    updater_.reset();
+    EXPECT_TRUE(clock.waits.empty()) << static_cast<int>(place);
+    EXPECT_TRUE(https.requests.empty()) << static_cast<int>(place);
+  }
+}
+
+TEST(UpdatesOffered, onlyAPerUserCopyWithAnHttpsAddress) {
+  using enum platform::InstallPlace;
+  struct Case {
+    const char* endpoint;
+    platform::InstallPlace place;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"https://updates.example/desktop/latest.json", PerUser, true},
+      {"", PerUser, false},
+      {"http://updates.example/desktop/latest.json", PerUser, false},
+      {"https://updates.example/desktop/latest.json", SystemPackage, false},
+      {"https://updates.example/desktop/latest.json", Elsewhere, false},
+  };
+  for (const Case& c : cases) {
+    UpdaterSettings settings;
+    settings.endpoint = c.endpoint;
+    EXPECT_EQ(updates_offered(settings, c.place), c.offered) << c.endpoint << " " << static_cast<int>(c.place);
+  }
 }
 
 TEST_F(UpdaterTest, stoppingEndsTheClockAndTheNetwork) {

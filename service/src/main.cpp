@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
         .count();
   }, std::move(throttle));
   api.setPublicUrl(config.publicUrl);
+  api.setInfo(serviceInfoFrom(config));
   return runServer(config, api, fanout.get());
 }

@@ -13,6 +13,8 @@ export interface TrayEntry {
   kind: "item" | "check" | "separator";
   checked?: boolean;
   enabled?: boolean;
+  /** False for an entry the menu holds but does not offer (the update item of a copy that cannot update). */
+  visible?: boolean;
 }
 
 /** What the program writes to LIRRA_TEST_PROBE. */
@@ -23,6 +25,8 @@ export interface Probe {
   mainVisible: boolean;
   trayMenuOpen: boolean;
   trayPaused?: boolean;
+  /** Whether a tray shows the program's icon (false: the main window offers the menu's entries). */
+  trayShown?: boolean;
   trayMenu: TrayEntry[];
 }
 

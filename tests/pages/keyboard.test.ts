@@ -222,13 +222,23 @@ describe("Diagnostics", () => {
     expect((await readDoc(page, "library.json")).folders).toEqual([]);
   });
 
-  test("the sync server field checks the address, stores it without trailing slashes, and goes back", async () => {
-    const { page } = await openTab("settings");
+  test("the sync server field tests the address before storing it, stores it without trailing slashes, and goes back", async () => {
+    // In a plain browser the page asks the server itself; these answers stand in for the servers.
+    const { page } = await openTab("settings", { bridge: false });
+    await page.route("https://sync.example.com/v1/info", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body: JSON.stringify({ service: "lirra-sync", v: 1, shareUrl: null, stun: null }) }),
+    );
+    await page.route("https://gone.example.com/**", (route) => route.abort("connectionrefused"));
     await page.locator("[data-act=diagnostics]").click();
     const field = page.locator("#lab-server-url");
     await field.fill("sync.example.com");
     await page.locator("[data-act=use-server]").click();
     await page.locator(".toast", { hasText: "That isn’t a web address" }).waitFor();
+    await field.fill("https://gone.example.com");
+    await page.locator("[data-act=use-server]").click();
+    await page.locator(".toast", { hasText: "Lirra can’t reach that server" }).waitFor();
+    // A failure is never reported as success, and nothing is stored.
+    expect((await storage(page))["lirra.syncUrl"]).toBeUndefined();
     await field.fill("https://sync.example.com//");
     await page.locator("[data-act=use-server]").click();
     await page.locator(".toast", { hasText: "Sync server set" }).waitFor();

@@ -8,6 +8,7 @@ import { useService } from "../../service/tests/harness";
 import { recoveryKitText, startLink, turnOn, type PendingLink } from "../../web/sync/accounts";
 import type { SyncEngine } from "../../web/sync/engine";
 import { formatRecoveryCode } from "../../web/sync/recovery_code";
+import { keyringText } from "../../web/sync/stores";
 import { deviceConfig, memoryStores } from "../sync/support";
 import { doc, readDoc, storage, useHarness } from "./support/app";
 import {
@@ -30,6 +31,7 @@ const svc = useService();
 const NBSP = "\u00a0";
 const NOT_A_LINK = "That isn’t a Lirra code.";
 const BUSY = "The sync server is busy. Try again later.";
+const KEYRING_WAIT = `Waiting for the keyring… Lirra keeps this device’s sync keys there, and sync starts as soon as it opens. There’s nothing you need to${NBSP}do.`;
 const OFF_FOOT = `Sync keeps your replies, GIFs and clips the same on every device you link. It’s end-to-end encrypted: the server stores sealed records it can’t${NBSP}open.`;
 
 const open = (syncUrl = svc().url, options = {}) => openSyncSettings(h, syncUrl, options);
@@ -143,14 +145,48 @@ describe("turning sync on", () => {
     expect([saved.accountId, saved.name, saved.platform]).toEqual([accountId, "Lirra on Linux", "linux"]);
   });
 
-  test("the keyring’s refusal reaches the user as the host says it, and the dialog stays", async () => {
-    const { page } = await open(svc().url, { bridge: { ...LINUX, answers: { identity_save: { error: "Lirra couldn't save its key in the keyring" } } } });
+  test("a keyring that can't keep the keys: nothing is made on the service, and the dialog says why until the next try", async () => {
+    const { page, bridge } = await open(svc().url, { bridge: { ...LINUX, answers: { identity_check: { error: "The keyring is locked" } } } });
+    const toService: string[] = [];
+    page.on("request", (r) => void (r.url().startsWith(svc().url) && toService.push(`${r.method()} ${new URL(r.url()).pathname}`)));
     await page.locator("[data-act=sync-on]").click();
     await actionButton(page).click();
-    await expectToast(page, "Lirra couldn't save its key in the keyring");
+    const why = keyringText("The keyring is locked");
+    await expectToast(page, why);
+    expect(await topDialog(page).locator(".sync-problem").textContent()).toBe(why);
+    expect(await topDialog(page).locator(".tray-title").textContent()).toBe("Turn On Sync");
+    await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
+    expect(toService).toEqual([]);
+    expect(await bridge.calls("identity_save")).toEqual([]);
+    // Unlocked meanwhile: the next try goes through, and the note goes.
+    await bridge.setAnswer("identity_check", { result: null });
+    await actionButton(page).click();
+    await topDialog(page).locator(".kit-code").waitFor({ timeout: 30000 });
+    expect(toService).toContain("POST /v1/accounts");
+  });
+
+  test("a keyring that fails only when the keys are saved: the account just made is deleted again", async () => {
+    const { page } = await open(svc().url, { bridge: { ...LINUX, answers: { identity_save: { error: "Lirra couldn't save its key in the keyring" } } } });
+    const toService: string[] = [];
+    page.on("request", (r) => void (r.url().startsWith(svc().url) && toService.push(`${r.method()} ${new URL(r.url()).pathname}`)));
+    await page.locator("[data-act=sync-on]").click();
+    await actionButton(page).click();
+    await expectToast(page, keyringText("Lirra couldn't save its key in the keyring"));
     expect(await topDialog(page).locator(".tray-title").textContent()).toBe("Turn On Sync");
     await expect.poll(() => actionButton(page).isEnabled()).toBe(true);
     expect(await rowLabels(page)).toContain("Turn On Sync");
+    expect(toService).toEqual(["POST /v1/accounts", "DELETE /v1/account"]);
+  });
+
+  test("while the keyring doesn't answer at start, the section waits and offers no new account; it opens when the host says so", async () => {
+    const { page, bridge } = await open(svc().url, { bridge: { ...LINUX, answers: { identity_load: { error: "No keyring service is running" } } } });
+    await expect.poll(() => page.locator(".sync-keyring").textContent()).toBe(KEYRING_WAIT);
+    expect(await rowLabels(page)).toEqual([]);
+    await bridge.setAnswer("identity_load", { result: null });
+    await bridge.waitForListener("lirra://keyring");
+    await bridge.emit("lirra://keyring", null);
+    await expect.poll(() => rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
+    expect(await page.locator(".sync-keyring").count()).toBe(0);
   });
 
   test("while the service reports low capacity the status says so and the capacity note shows", async () => {

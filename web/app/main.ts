@@ -19,6 +19,8 @@ import "./share/share";
 import "./files/files_sheet";
 import "./files/received_settings";
 import { mountPick } from "./pick/pick_page";
+import { startAppMenu } from "./shell/app_menu";
+import { startNotePlaces } from "./shell/note_places";
 import { start } from "./shell/start";
 import { openStore } from "./storage/store";
 
@@ -32,6 +34,8 @@ openStore({ migrate: windowLabel() !== "pick" })
   .then(() => {
     performance.mark("lirra:documents-read");
     start(root, mountPick);
+    startAppMenu();
+    startNotePlaces();
     performance.mark("lirra:started");
   })
   .finally(() => {

@@ -23,18 +23,20 @@ export interface DirectEnv {
 export const FILES_TEST_KEY = "filesTest";
 
 /**
- * One STUN server and no TURN server. The test switch "no-direct" asks for
+ * The sync service's STUN server, when it names one, and no TURN server;
+ * without STUN only the devices' own (host) candidates are tried, which
+ * serves devices on one network. The test switch "no-direct" asks for
  * relayed candidates only, which without a TURN server means no direct path
  * at all, so every send takes the relay.
  */
-export function iceConfig(stunServer: string, local: LocalValues): RTCConfiguration {
+export function iceConfig(stunServer: string | null, local: LocalValues): RTCConfiguration {
   let noDirect = false;
   try {
     noDirect = local.get(FILES_TEST_KEY) === "no-direct";
   } catch {
     /* unreadable storage: the normal path */
   }
-  return { iceServers: [{ urls: `stun:${stunServer}` }], iceTransportPolicy: noDirect ? "relay" : "all" };
+  return { iceServers: stunServer ? [{ urls: `stun:${stunServer}` }] : [], iceTransportPolicy: noDirect ? "relay" : "all" };
 }
 
 export function platformRtc(): RtcFactory | null {

@@ -74,8 +74,34 @@ function greatest(keys: Record<string, string>): number {
   return Math.max(...Object.keys(keys).map(Number));
 }
 
+/**
+ * Keys that cannot be kept would leave an account on the service that no
+ * device can open (its kit never shown): whether the store can keep an
+ * identity is asked before anything is made there.
+ */
+async function checkStore(stores: SyncStores): Promise<void> {
+  await stores.identity.check?.();
+}
+
+/**
+ * The identity could not be saved after the service had made its side (the
+ * keyring went away after the check): that side is undone as far as the
+ * service lets us, then the failure goes on to the caller.
+ */
+async function startOrUndo(stores: SyncStores, start: () => Promise<SyncEngine>, undo: () => Promise<unknown>): Promise<SyncEngine> {
+  try {
+    return await start();
+  } catch (err) {
+    // An identity saved before the state failed would name what is undone.
+    await stores.identity.clear().catch(() => undefined);
+    await undo().catch(() => undefined);
+    throw err;
+  }
+}
+
 /** Creates the account with this device in it; answers the engine and the recovery kit. */
 export async function turnOn(config: ClientConfig, stores: SyncStores, name: string, platform: string, options: EngineOptions = {}) {
+  await checkStore(stores);
   const client = new SyncClient(config);
   const now = client.now();
   const identity = newDevice(name, platform, now, randomToken(16));
@@ -96,7 +122,7 @@ export async function turnOn(config: ClientConfig, stores: SyncStores, name: str
   identity.vaultKeys = { "1": base64urlEncode(vaultKey) };
   identity.kv = 1;
   client.use(identity, session);
-  const engine = await start(identity, client, stores, options);
+  const engine = await startOrUndo(stores, () => start(identity, client, stores, options), () => client.deleteAccount());
   const code = formatRecoveryCode(secret);
   const kit: RecoveryKit = { accountId: identity.accountId, code, qr: `lirra:recover:${identity.accountId}:${code.replace(/-/g, "")}` };
   return { engine, kit };
@@ -117,6 +143,7 @@ export interface PendingLink {
 
 /** Starts joining an account: answers the link code to show and a wait for its approval. */
 export async function startLink(config: ClientConfig, stores: SyncStores, name: string, platform: string, options: LinkOptions = {}): Promise<PendingLink> {
+  await checkStore(stores);
   const client = new SyncClient(config);
   const identity = newDevice(name, platform, client.now());
   const device = deviceObject(identity);
@@ -191,7 +218,7 @@ export async function startLink(config: ClientConfig, stores: SyncStores, name: 
     const vaultKeys = openEntries(approval.keys as KeyEntry[], identity.deviceId, sealingPair(identity), NO_KEYS_TEXT);
     const joined: Identity = { ...identity, accountId: String(approval.accountId), vaultKeys, kv: greatest(vaultKeys), linkedAt: client.now() };
     client.use(joined);
-    const engine = await start(joined, client, stores, options);
+    const engine = await startOrUndo(stores, () => start(joined, client, stores, options), () => client.unlink(joined.deviceId));
     await client.ensureToken();
     return engine;
   };
@@ -213,6 +240,7 @@ export async function startLink(config: ClientConfig, stores: SyncStores, name: 
 /** Joins with the recovery kit when no linked device is left. */
 export async function recover(config: ClientConfig, stores: SyncStores, accountId: string, typedCode: string, name: string, platform: string, options: EngineOptions = {}): Promise<SyncEngine> {
   const secret = readRecoveryCode(typedCode);
+  await checkStore(stores);
   const client = new SyncClient(config);
   const now = client.now();
   const identity = newDevice(name, platform, now, accountId.trim());
@@ -227,7 +255,7 @@ export async function recover(config: ClientConfig, stores: SyncStores, accountI
   const vaultKeys = openEntries(answer.keys, RECOVERY_HOLDER, recoverySealingPair(secret));
   const joined: Identity = { ...identity, vaultKeys, kv: greatest(vaultKeys) };
   client.use(joined, { token: answer.token, expires: answer.expires });
-  const engine = await start(joined, client, stores, options);
+  const engine = await startOrUndo(stores, () => start(joined, client, stores, options), () => client.unlink(joined.deviceId));
   for (const [version, key] of Object.entries(vaultKeys)) {
     await client.putKeys(Number(version), [makeKeyEntry(Number(version), joined.deviceId, base64urlDecode(joined.sealPublic), base64urlDecode(key))]);
   }

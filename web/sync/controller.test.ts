@@ -1,7 +1,8 @@
 import { describe, expect, it, test } from "vitest";
-import { SAVE_SETTLE_MS, SyncController, type ControllerHost, type EngineLike, type StatusFile } from "./controller";
+import { KEYRING_PATIENCE_MS, KEYRING_RETRY_FIRST_MS, SAVE_SETTLE_MS, SyncController, type ControllerHost, type EngineLike, type StatusFile } from "./controller";
 import type { SyncResult } from "./engine";
 import type { Timers } from "./live_channel";
+import { KeyringError } from "./stores";
 import { SyncError } from "./sync_error";
 
 const done: SyncResult = { pushed: 0, pulled: 0, library: false, history: false, capacityLow: false };
@@ -271,5 +272,107 @@ describe("sync controller", () => {
     t.c.visibility(true);
     await settle();
     expect([engine.calls.startLive, engine.calls.sync]).toEqual([2, 2]);
+  });
+});
+
+describe("a keyring that is not ready at start", () => {
+  /** A host whose identity store throws a KeyringError until `ready` is set. */
+  function lateKeyring(engine: EngineLike | null) {
+    const state = { ready: false, opens: 0 };
+    const t = setup(null, {
+      open: async () => {
+        state.opens++;
+        if (!state.ready) throw new KeyringError("The keyring is locked");
+        return engine;
+      },
+    });
+    return { ...t, state };
+  }
+
+  it("decides nothing while it waits: no status file, asked again after 1, 2, 4, 8, 16, 30, 30 s", async () => {
+    const t = lateKeyring(fakeEngine());
+    await t.c.start();
+    expect([t.c.on, t.c.keyring, t.c.keyringReason]).toEqual([false, "waiting", "The keyring is locked"]);
+    expect(t.files).toEqual([]);
+    const waits: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      const retry = t.pending.find((p) => p.ms >= KEYRING_RETRY_FIRST_MS)!;
+      waits.push(retry.ms);
+      t.pending.splice(t.pending.indexOf(retry), 1);
+      retry.fn();
+      await settle();
+    }
+    expect(waits).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+    expect(t.state.opens).toBe(8);
+    expect(t.files).toEqual([]);
+  });
+
+  it("comes on at the next try once the keyring answers, with the stored identity's engine", async () => {
+    const engine = fakeEngine();
+    const t = lateKeyring(engine);
+    await t.c.start();
+    t.state.ready = true;
+    const retry = t.pending.find((p) => p.ms === KEYRING_RETRY_FIRST_MS)!;
+    t.pending.splice(t.pending.indexOf(retry), 1);
+    retry.fn();
+    await settle();
+    await settle();
+    expect([t.c.on, t.c.keyring]).toEqual([true, "ok"]);
+    expect(engine.calls.sync).toBe(1);
+    expect(engine.calls.startLive).toBe(1);
+    expect(t.files.at(-1)?.on).toBe(true);
+    // No retry of the keyring is left behind.
+    expect(t.pending.some((p) => p.ms === KEYRING_RETRY_FIRST_MS * 2)).toBe(false);
+  });
+
+  it("tries at once when the host says the keyring appeared, and only while it waits", async () => {
+    const t = lateKeyring(fakeEngine());
+    await t.c.start();
+    t.state.ready = true;
+    t.c.keyringChanged();
+    await settle();
+    await settle();
+    expect([t.c.on, t.state.opens]).toEqual([true, 2]);
+    t.c.keyringChanged();
+    await settle();
+    expect(t.state.opens).toBe(2);
+  });
+
+  it("says the keyring can't be used once patience runs out, and goes on asking", async () => {
+    const t = lateKeyring(null);
+    await t.c.start();
+    t.setNow(1_700_000_000_000 + KEYRING_PATIENCE_MS);
+    const retry = t.pending.find((p) => p.ms === KEYRING_RETRY_FIRST_MS)!;
+    t.pending.splice(t.pending.indexOf(retry), 1);
+    retry.fn();
+    await settle();
+    expect(t.c.keyring).toBe("unavailable");
+    expect(t.pending.some((p) => p.ms === 2000)).toBe(true);
+    // Without a stored identity, the answer is simply "off".
+    t.state.ready = true;
+    t.c.keyringChanged();
+    await settle();
+    expect([t.c.on, t.c.keyring, t.c.status]).toEqual([false, "ok", "off"]);
+    expect(t.files.at(-1)?.on).toBe(false);
+  });
+
+  it("settleKeyring asks once more before an account is made, and answers whether keys were found", async () => {
+    const t = lateKeyring(fakeEngine());
+    await t.c.start();
+    expect(await t.c.settleKeyring()).toBe(false);
+    t.state.ready = true;
+    expect(await t.c.settleKeyring()).toBe(true);
+    expect(t.state.opens).toBe(3);
+  });
+
+  it("any other failure to open leaves sync off without waiting", async () => {
+    const t = setup(null, {
+      open: async () => {
+        throw new Error("state store broken");
+      },
+    });
+    await t.c.start();
+    expect([t.c.on, t.c.keyring, t.c.status]).toEqual([false, "ok", "off"]);
+    expect(t.pending).toEqual([]);
   });
 });

@@ -7,12 +7,26 @@ import type { OffReason, Timers } from "./live_channel";
 import { realTimers } from "./live_channel";
 import type { SyncedHistory, SyncedLibrary } from "./records";
 import { isSyncError } from "./sync_error";
+import { isKeyringError } from "./stores";
 
 /** A failed run is tried again after this wait, doubling up to the longest, until one succeeds. */
 export const RETRY_FIRST_MS = 2000;
 export const RETRY_LONGEST_MS = 60000;
 /** The most a busy service's Retry-After can hold a retry back. */
 export const RETRY_AFTER_LONGEST_MS = 600000;
+
+/**
+ * A keyring that does not answer at start (it often starts after Lirra at
+ * login, or waits to be unlocked) is asked again after this wait, doubling up
+ * to the longest, and at once whenever the host says it may be usable.
+ */
+export const KEYRING_RETRY_FIRST_MS = 1000;
+export const KEYRING_RETRY_LONGEST_MS = 30000;
+/** How long Settings says "waiting" before it says the keyring can't be used (asking goes on). */
+export const KEYRING_PATIENCE_MS = 120000;
+
+/** Whether the identity's store answered: `waiting` at first, `unavailable` once patience ran out. */
+export type KeyringState = "ok" | "waiting" | "unavailable";
 
 export type SyncStatus = "off" | "syncing" | "synced" | "busy" | "error" | "offline";
 
@@ -68,6 +82,13 @@ export class SyncController {
   private retryDelay = RETRY_FIRST_MS;
   private stopListening: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
+  keyring: KeyringState = "ok";
+  /** The store's own words while it cannot be used. */
+  keyringReason = "";
+  private keyringSince = 0;
+  private keyringDelay = KEYRING_RETRY_FIRST_MS;
+  private keyringTimer: unknown = null;
+  private opening: Promise<void> | null = null;
   private readonly timers: Timers;
   private readonly now: () => number;
 
@@ -114,14 +135,28 @@ export class SyncController {
     }
   }
 
-  /** Opens the engine of the stored identity and starts syncing. */
-  async start(): Promise<void> {
+  /**
+   * Opens the engine of the stored identity and starts syncing. While the
+   * keyring cannot be read, whether sync is on is not known: nothing is
+   * decided, and it is asked again until it answers.
+   */
+  start(): Promise<void> {
+    this.opening ??= this.open().finally(() => {
+      this.opening = null;
+    });
+    return this.opening;
+  }
+
+  private async open(): Promise<void> {
+    this.clearKeyringTimer();
     try {
       this.engine = await this.host.open();
     } catch (err) {
-      console.warn("[lirra] sync did not open", err);
       this.engine = null;
+      if (isKeyringError(err)) return this.waitForKeyring(err.reason);
+      console.warn("[lirra] sync did not open", err);
     }
+    this.keyringAnswered();
     this.status = this.engine ? "syncing" : "off";
     this.writeStatusFile();
     this.tell();
@@ -130,8 +165,51 @@ export class SyncController {
     void this.run();
   }
 
+  private waitForKeyring(reason: string): void {
+    const now = this.now();
+    if (this.keyring === "ok") {
+      this.keyringSince = now;
+      this.keyringDelay = KEYRING_RETRY_FIRST_MS;
+    }
+    this.keyring = now - this.keyringSince >= KEYRING_PATIENCE_MS ? "unavailable" : "waiting";
+    this.keyringReason = reason;
+    this.status = "off";
+    this.keyringTimer = this.timers.set(() => {
+      this.keyringTimer = null;
+      void this.start();
+    }, this.keyringDelay);
+    this.keyringDelay = Math.min(this.keyringDelay * 2, KEYRING_RETRY_LONGEST_MS);
+    this.tell();
+  }
+
+  private keyringAnswered(): void {
+    this.clearKeyringTimer();
+    this.keyring = "ok";
+    this.keyringReason = "";
+  }
+
+  private clearKeyringTimer(): void {
+    if (this.keyringTimer !== null) this.timers.clear(this.keyringTimer);
+    this.keyringTimer = null;
+  }
+
+  /** The host says the keyring may just have become usable (it appeared on the bus, or was unlocked). */
+  keyringChanged(): void {
+    if (this.keyring !== "ok" && !this.engine) void this.start();
+  }
+
+  /**
+   * Before an account operation: a keyring that was not answering is asked
+   * once more; answers whether sync came on from an identity it already held.
+   */
+  async settleKeyring(): Promise<boolean> {
+    if (this.keyring !== "ok" && !this.engine) await this.start();
+    return this.on;
+  }
+
   /** Puts in an engine made by turning sync on, joining or recovering, and syncs at once. */
   install(engine: EngineLike): Promise<void> {
+    this.keyringAnswered();
     this.engine = engine;
     this.host.writeOffReason(null);
     this.status = "syncing";

@@ -107,7 +107,12 @@ export function sharePageAddress(publicBase: string): string {
 
 /** The link a person is given: the share page, "#", the pack id, ".", the key. */
 export function linkAddress(publicBase: string, id: string, keyText: string): string {
-  return `${sharePageAddress(publicBase)}#${id}.${keyText}`;
+  return linkOnPage(sharePageAddress(publicBase), id, keyText);
+}
+
+/** The same on a share page given by its full address (the service's info names it). */
+export function linkOnPage(sharePage: string, id: string, keyText: string): string {
+  return `${sharePage.replace(/\/+$/, "")}#${id}.${keyText}`;
 }
 
 // ---- making a link

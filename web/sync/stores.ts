@@ -8,6 +8,35 @@ export interface IdentityStore {
   load(): Promise<Identity | null>;
   save(identity: Identity): Promise<void>;
   clear(): Promise<void>;
+  /**
+   * Whether an identity could be kept now (the desktop stores a throw-away
+   * entry and reads it back); throws a KeyringError saying why not. Asked
+   * before anything is made on the service. Stores that always can omit it.
+   */
+  check?(): Promise<void>;
+}
+
+/**
+ * The store that keeps the identity (the desktop's keyring) cannot be used:
+ * it is missing, locked or refused. `reason` is the store's own words; the
+ * message is the sentence the user sees.
+ */
+export class KeyringError extends Error {
+  override name = "KeyringError";
+  readonly code = "keyring";
+  constructor(readonly reason: string) {
+    super(keyringText(reason));
+  }
+}
+
+export function isKeyringError(err: unknown): err is KeyringError {
+  return err instanceof KeyringError || (!!err && typeof err === "object" && (err as Error).name === "KeyringError");
+}
+
+/** Why an account operation cannot go ahead without the keyring. */
+export function keyringText(reason: string): string {
+  const why = reason.trim().replace(/\.$/, "") || "it didn’t answer";
+  return `Lirra keeps this device’s sync keys in the system keyring and can’t use it now (${why}). Unlock it or start it, then try\u00a0again.`;
 }
 
 export interface StateStore {

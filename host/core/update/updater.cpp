@@ -35,6 +35,10 @@ UpdaterSettings updater_settings(const platform::Environment* environment) {
   return settings;
 }
 
+bool updates_offered(const UpdaterSettings& settings, platform::InstallPlace place) {
+  return place == platform::InstallPlace::PerUser && settings.endpoint.rfind("https://", 0) == 0;
+}
+
 Updater::Updater(UpdaterSettings settings, UpdaterParts parts)
     : settings_(std::move(settings)), parts_(std::move(parts)) {
   // Without a usable key no download can ever verify, so none is ever kept.
@@ -152,7 +156,9 @@ void Updater::in_background(std::function<void()> task) {
 }
 
 void Updater::start_loop() {
-  if (parts_.installer.place() == platform::InstallPlace::SystemPackage) return;
+  // Only a copy that can replace itself looks for new versions: anything
+  // found elsewhere could only be announced, never installed.
+  if (parts_.installer.place() != platform::InstallPlace::PerUser) return;
   in_background([this] { run_loop(); });
 }
 

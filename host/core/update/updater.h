@@ -30,6 +30,12 @@ struct UpdaterSettings {
 // updates.
 UpdaterSettings updater_settings(const platform::Environment* environment);
 
+// Whether this copy offers updates at all: the build (or the deployment) names
+// an HTTPS release address, and the copy is one that can replace itself (the
+// per-user install). A system package is updated by the package manager, and
+// a copy run from a build folder or an unpacked archive has nothing to switch.
+bool updates_offered(const UpdaterSettings& settings, platform::InstallPlace place);
+
 struct UpdaterParts {
   State& state;
   EventSink& events;

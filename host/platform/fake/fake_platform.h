@@ -88,8 +88,10 @@ class FakeLoginItem final : public LoginItem {
   }
   std::optional<std::string> enable() override { return change(true); }
   std::optional<std::string> disable() override { return change(false); }
+  void repair() override { ++repairs; }
 
   bool enabled = false;
+  int repairs = 0;
   std::optional<std::string> failure;
   int questions = 0;
   int changes = 0;

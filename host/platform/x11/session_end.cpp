@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace lirra::platform {
@@ -16,6 +17,13 @@ namespace lirra::platform {
 namespace {
 
 constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
+
+sigset_t signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signo : kSignals) sigaddset(&set, signo);
+  return set;
+}
 
 // Written from the signal handler; -1 while nobody listens.
 std::atomic<int> g_write_end{-1};
@@ -41,6 +49,9 @@ class PosixSessionEnd final : public SessionEnd {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signo : kSignals) sigaction(signo, &action, nullptr);
+    // Held requests arrive now, at the handler just installed.
+    sigset_t held = signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   }
 
   ~PosixSessionEnd() override {
@@ -66,9 +77,19 @@ class PosixSessionEnd final : public SessionEnd {
 
 }  // namespace
 
+void hold_session_end() {
+  sigset_t held = signal_set();
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 std::unique_ptr<SessionEnd> watch_session_end(std::function<void()> on_end) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Nobody can listen: requests end the program the system's way.
+    sigset_t held = signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    return nullptr;
+  }
   return std::make_unique<PosixSessionEnd>(fds[0], fds[1], std::move(on_end));
 }
 

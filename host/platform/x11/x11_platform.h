@@ -12,6 +12,15 @@
 
 namespace lirra::platform::x11 {
 
+// The services every Linux desktop shares whatever its display system:
+// folders, environment, links, login item, pictures, file manager, folder
+// dialog, disk, HTTPS, installer, appearance and the Secret Service. The
+// Wayland backend builds on the same.
+void add_desktop_services(Platform& platform);
+
+// Everything for a session with an X server.
+Platform make_x11_platform();
+
 class XdgFolders final : public KnownFolders {
  public:
   XdgFolders();
@@ -108,17 +117,22 @@ class X11ActiveWindow final : public ActiveWindow {
   bool activate(std::uint64_t window) override;
 };
 
-// Start at login as an XDG autostart entry of the current user.
+// Start at login as an XDG autostart entry of the current user. The entry
+// starts the install's stable path, never a folder an update removes.
 class XdgLoginItem final : public LoginItem {
  public:
-  explicit XdgLoginItem(const KnownFolders& folders);
+  // `program` is the running executable, links resolved.
+  XdgLoginItem(const KnownFolders& folders, std::filesystem::path program);
   std::variant<bool, std::string> is_enabled() override;
   std::optional<std::string> enable() override;
   std::optional<std::string> disable() override;
+  void repair() override;
 
  private:
   std::optional<std::filesystem::path> entry_path() const;
+  std::string stable_program() const;
   const KnownFolders& folders_;
+  std::filesystem::path program_;
 };
 
 }  // namespace lirra::platform::x11

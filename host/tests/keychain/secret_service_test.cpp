@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <cstdlib>
 #include <iostream>
 
@@ -63,11 +67,42 @@ TEST_F(SecretService, KeepsEntriesApartByServiceName) {
   ASSERT_FALSE(a.clear().is_error());
 }
 
+TEST_F(SecretService, TheCheckStoresReadsBackAndLeavesNoEntry) {
+  auto store = store_for_test();
+  IdentityStore identity(store);
+  ASSERT_FALSE(identity.save("{\"kept\":1}").is_error());
+  auto checked = identity.check();
+  EXPECT_FALSE(checked.is_error()) << checked.error_text();
+  EXPECT_FALSE(cases::entry_exists(store, kIdentityProbeEntry));
+  EXPECT_EQ(identity.load().json(), "{\"kept\":1}");
+  ASSERT_FALSE(identity.clear().is_error());
+}
+
+// Declared last, so it runs last: an unlock needs a prompt that no test can answer.
+TEST_F(SecretService, ALockedKeyringIsReportedNotTakenForEmpty) {
+  auto store = store_for_test();
+  IdentityStore identity(store);
+  ASSERT_FALSE(identity.save("{\"kept\":1}").is_error());
+  EXPECT_FALSE(store.closed().has_value());
+  QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                         QStringLiteral("org.freedesktop.Secret.Service"));
+  const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+  ASSERT_TRUE(alias.isValid()) << alias.error().message().toStdString();
+  const QDBusMessage locked = service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+  ASSERT_NE(locked.type(), QDBusMessage::ErrorMessage) << locked.errorMessage().toStdString();
+  auto closed = store.closed();
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_EQ(closed->kind, platform::CredentialFailure::Kind::Unavailable);
+  auto loaded = identity.load();
+  ASSERT_TRUE(loaded.is_error()) << loaded.json().dump();
+  EXPECT_TRUE(identity.check().is_error());
+}
+
 TEST(SecretServiceMissing, EveryCommandAnswersTheStoresErrorText) {
   if (keyring_expected()) GTEST_SKIP() << "this run has a keyring";
   SecretServiceStore store("sg.tessel.lirra.desktop.test.none");
   IdentityStore identity(store);
-  for (const auto& result : {identity.load(), identity.save("{}"), identity.clear()}) {
+  for (const auto& result : {identity.load(), identity.save("{}"), identity.clear(), identity.check()}) {
     ASSERT_TRUE(result.is_error());
     EXPECT_FALSE(result.error_text().empty());
     std::cout << "the store said: " << result.error_text() << "\n";

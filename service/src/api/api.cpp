@@ -124,6 +124,7 @@ Api::Api(Storage& storage, const Limits& limits, Hub& hub, Clock clock, std::uni
       clock_(std::move(clock)),
       throttle_(throttle ? std::move(throttle) : memoryThrottle()) {
   routes_.push_back({"GET", {"health"}, false, {}, [](Ctx&) { return Response::json({{"ok", true}}); }});
+  routes_.push_back({"GET", {"info"}, false, {}, [this](Ctx&) { return Response::json(describeService(info_)); }});
   addAccountRoutes(routes_, limits_);
   addDeviceRoutes(routes_, limits_);
   addKeyRoutes(routes_, limits_);

@@ -66,6 +66,16 @@ struct SocketOpen {
   int64_t expires = 0;    // link waiters: the code's deadline; live sockets: the token's
 };
 
+// What GET /v1/info tells devices about this service: where its share page is
+// and the STUN address of direct file transfers, when it has them.
+struct ServiceInfo {
+  std::string shareUrl;       // empty: beside the API, at /p
+  std::string stunHost;       // empty with a port: the host devices reach the service at
+  uint16_t stunPort = 0;      // 0: no STUN
+};
+ServiceInfo serviceInfoFrom(const Config& config);
+nlohmann::json describeService(const ServiceInfo& info);
+
 class Api {
  public:
   // `throttle` keeps the per-address and per-account limits (in memory when none is given).
@@ -100,6 +110,7 @@ class Api {
   int64_t now() const { return clock_(); }
   // Where browsers reach the API, for the share page behind a proxy (--public-url).
   void setPublicUrl(const std::string& url) { sharePage_ = SharePage(url); }
+  void setInfo(ServiceInfo info) { info_ = std::move(info); }
 
  private:
   // One request in its transaction; the effects that wait for the commit go to `after`.
@@ -118,6 +129,7 @@ class Api {
   std::vector<Route> routes_;
   std::unique_ptr<Throttle> throttle_;
   SharePage sharePage_;
+  ServiceInfo info_;
 
   struct SocketInfo {
     std::string account, device;

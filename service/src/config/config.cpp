@@ -91,6 +91,16 @@ std::optional<std::string> parseStun(const std::string& text, Config& out) {
   return std::nullopt;
 }
 
+static std::optional<std::string> parseStunPublic(const std::string& text, Config& out) {
+  Config scratch;
+  if (parseListen(text, scratch) || scratch.port == 0) return "--stun-public wants HOST:PORT, got \"" + text + "\"";
+  static const std::regex name(R"(^[A-Za-z0-9.:-]+$)");
+  if (!std::regex_match(scratch.host, name)) return "--stun-public wants HOST:PORT, got \"" + text + "\"";
+  out.stunPublicHost = scratch.host;
+  out.stunPublicPort = scratch.port;
+  return std::nullopt;
+}
+
 static std::optional<std::string> setLimit(Config& out, const std::string& name, const std::string& value,
                                            const std::string& origin) {
   for (const auto& f : limitFields()) {
@@ -122,6 +132,12 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
     if (auto err = checkPublicUrl(v); !err.empty()) return "LIRRA_SYNC_PUBLIC_URL: " + err;
     out.publicUrl = v;
   }
+  if (const char* v = env("LIRRA_SYNC_SHARE_URL"); v && *v) {
+    if (auto err = checkShareUrl(v); !err.empty()) return "LIRRA_SYNC_SHARE_URL: " + err;
+    out.shareUrl = v;
+  }
+  if (const char* v = env("LIRRA_SYNC_STUN_PUBLIC"); v && *v)
+    if (auto err = parseStunPublic(v, out)) return "LIRRA_SYNC_STUN_PUBLIC: " + *err;
   for (const auto& f : limitFields()) {
     auto name = envNameFor(f.name);
     if (const char* v = env(name); v && *v)
@@ -158,6 +174,11 @@ std::optional<std::string> parseConfig(int argc, char** argv, Config& out, bool&
     } else if (name == "public-url") {
       if (auto err = checkPublicUrl(value); !err.empty()) return err;
       out.publicUrl = value;
+    } else if (name == "share-url") {
+      if (auto err = checkShareUrl(value); !err.empty()) return err;
+      out.shareUrl = value;
+    } else if (name == "stun-public") {
+      if (auto err = parseStunPublic(value, out)) return err;
     } else if (auto err = setLimit(out, name, value, "--" + name)) {
       return err;
     }
@@ -173,10 +194,16 @@ std::string checkPublicUrl(const std::string& url) {
   return {};
 }
 
+std::string checkShareUrl(const std::string& url) {
+  static const std::regex shape(R"(^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?(/[A-Za-z0-9._~/-]*)?$)");
+  if (!std::regex_match(url, shape)) return "--share-url takes an address such as https://sync.example.com/p";
+  return {};
+}
+
 std::string usage() {
   std::ostringstream o;
   o << "lirra-sync: the Lirra sync service (HTTP/1.1 and WebSocket on one port)\n\n"
-    << "Usage: lirra-sync [--listen HOST:PORT] [--stun ADDRESS:PORT] [--data DIR] [--db URL] [--public-url URL] [--<setting> N]... [--quiet]\n\n"
+    << "Usage: lirra-sync [--listen HOST:PORT] [--stun ADDRESS:PORT] [--data DIR] [--db URL] [--public-url URL] [--share-url URL] [--stun-public HOST:PORT] [--<setting> N]... [--quiet]\n\n"
     << "  --listen HOST:PORT   address to listen on (LIRRA_SYNC_LISTEN; default 127.0.0.1:8787)\n"
     << "  --stun ADDRESS:PORT  answer STUN Binding requests on this UDP address, so devices find a direct\n"
     << "                       path for files without a third party (LIRRA_SYNC_STUN; default: off)\n"
@@ -185,6 +212,10 @@ std::string usage() {
     << "                       default: SQLite in the data folder)\n"
     << "  --public-url URL     where browsers reach this service, when a proxy is in front; the\n"
     << "                       share page at /p talks to it (LIRRA_SYNC_PUBLIC_URL)\n"
+    << "  --share-url URL      the share page's public address that devices put in share links\n"
+    << "                       (LIRRA_SYNC_SHARE_URL; default: the address devices reach the service at, + /p)\n"
+    << "  --stun-public HOST:PORT  the STUN address devices use, when --stun listens on another\n"
+    << "                       (LIRRA_SYNC_STUN_PUBLIC; default: the --stun address)\n"
     << "  --quiet              no request log\n\nSettings (flag, environment variable, default):\n";
   Limits defaults;
   for (const auto& f : limitFields())

@@ -73,6 +73,14 @@ struct Config {
   // UDP address answering STUN Binding requests; port 0 (the default) answers none.
   std::string stunHost;
   uint16_t stunPort = 0;
+  // What GET /v1/info tells devices. The share page's public address
+  // (https://…/p) when a proxy puts it elsewhere than beside the API; empty:
+  // devices use the address they reach the service at, followed by /p.
+  std::string shareUrl;
+  // The STUN address devices use (HOST:PORT), when it differs from the one
+  // listened on (a wildcard address, a NAT); empty: the --stun address.
+  std::string stunPublicHost;
+  uint16_t stunPublicPort = 0;
 };
 
 // Named limit table, shared by flag parsing, environment and --help.
@@ -95,5 +103,7 @@ std::string envNameFor(const std::string& camel);
 // Checks a --public-url value: http(s)://host[:port][/path], nothing that
 // needs escaping in a header or a page attribute. Answers an error text or "".
 std::string checkPublicUrl(const std::string& url);
+// Checks a --share-url value: an http(s) address like --public-url's.
+std::string checkShareUrl(const std::string& url);
 
 }  // namespace lirra::sync

@@ -88,6 +88,13 @@ export interface LaunchOptions {
   dirs?: IsolatedDirs; // reuse folders across restarts
   /** Wait until both pages answer through the bridge (default true). */
   waitForPages?: boolean;
+  /**
+   * Starts the program some other way (as another user, in another session):
+   * gets the arguments and the variables the run needs on top of its own.
+   */
+  spawnWith?: (args: string[], env: Record<string, string>) => ChildProcess;
+  /** Another copy of the program (an install's layout); the build's by default. */
+  binary?: string;
 }
 
 export class HostRun {
@@ -104,10 +111,12 @@ export class HostRun {
   static async launch(options: LaunchOptions = {}): Promise<HostRun> {
     const dirs = options.dirs ?? makeDirs();
     const devtoolsPort = await freePort();
-    const child = spawn(hostBinary, options.args ?? [], {
-      env: isolatedEnv(dirs, { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env }),
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = options.spawnWith
+      ? options.spawnWith(options.args ?? [], { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env })
+      : spawn(options.binary ?? hostBinary, options.args ?? [], {
+          env: isolatedEnv(dirs, { LIRRA_DEVTOOLS_PORT: String(devtoolsPort), ...options.env }),
+          stdio: ["ignore", "pipe", "pipe"],
+        });
     const run = new HostRun(child, dirs, devtoolsPort);
     if (options.waitForPages !== false) {
       await run.page("main");

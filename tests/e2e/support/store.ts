@@ -1,10 +1,12 @@
 // The page's document store as it is on disk (IndexedDB "lirra-store"): every
-// "lirra." key and its text. A read starts after the page's earlier writes
-// and so sees them.
+// "lirra." key and its text, the clip history with its records of single
+// clips applied as the app reads it. A read starts after the page's earlier
+// writes and so sees them.
 import type { CdpPage } from "./cdp";
+import { composeStoredItems } from "../../../web/app/storage/doc_parts";
 
-export function storedItems(page: CdpPage): Promise<Record<string, string>> {
-  return page.evaluate(`new Promise((resolve, reject) => {
+export async function storedItems(page: CdpPage): Promise<Record<string, string>> {
+  return composeStoredItems(await page.evaluate(`new Promise((resolve, reject) => {
     const req = indexedDB.open("lirra-store", 1);
     req.onupgradeneeded = () => { req.result.createObjectStore("items"); req.result.createObjectStore("moved"); };
     req.onerror = () => reject(req.error);
@@ -19,7 +21,7 @@ export function storedItems(page: CdpPage): Promise<Record<string, string>> {
       };
       cursor.onerror = () => reject(cursor.error);
     };
-  })`);
+  })`));
 }
 
 /** One stored document, parsed; null when it is not there. */

@@ -11,6 +11,7 @@ import { afterAll, afterEach, beforeAll } from "vitest";
 import { launchChromium } from "./browser";
 import { installFakeBridge, type FakeBridge, type FakeBridgeOptions } from "./fake-bridge";
 import { BLANK_PATH, serveWeb, type StaticServer } from "./server";
+import { composeStoredItems } from "../../../web/app/storage/doc_parts";
 
 export interface OpenOptions {
   /** Path and query to open, e.g. "/?tab=clips". */
@@ -116,13 +117,18 @@ export async function readDoc<T = any>(page: Page, name: string): Promise<T | nu
  * Every stored "lirra." value of the page as an object: what is on disk in the
  * document store (IndexedDB "lirra-store"), over anything still waiting in
  * localStorage. A read transaction starts after the page's earlier writes and
- * so sees them.
+ * so sees them. The clip history's records of single clips ("lirra.part.")
+ * are put into its document as the app reads it.
  */
-export function storage(page: Page): Promise<Record<string, string>> {
+export async function storage(page: Page): Promise<Record<string, string>> {
+  return composeStoredItems(await storedValues(page));
+}
+
+function storedValues(page: Page): Promise<Record<string, unknown>> {
   return page.evaluate(
     () =>
-      new Promise<Record<string, string>>((resolve, reject) => {
-        const out: Record<string, string> = {};
+      new Promise<Record<string, unknown>>((resolve, reject) => {
+        const out: Record<string, unknown> = {};
         for (let i = 0; i < localStorage.length; i++) {
           const key = localStorage.key(i)!;
           if (key.startsWith("lirra.")) out[key] = localStorage.getItem(key)!;
@@ -142,7 +148,7 @@ export function storage(page: Page): Promise<Record<string, string>> {
               db.close();
               return resolve(out);
             }
-            out[String(c.key)] = c.value as string;
+            out[String(c.key)] = c.value;
             c.continue();
           };
           cursor.onerror = () => reject(cursor.error);

@@ -21,6 +21,44 @@ export interface ClipboardContents {
   png: string | null;
 }
 
+/** One capability of this desktop: the way Lirra uses, or null with the line that gets one. */
+export interface DesktopCapability {
+  id: "capture" | "shortcut" | "paste" | "tray";
+  name: string;
+  mechanism: string | null;
+  detail: string;
+  remedy: string | null;
+}
+
+/** What `desktop_report` answers. */
+export interface DesktopReport {
+  session: "wayland" | "x11" | "unknown";
+  desktop: string;
+  family: "x11" | "gnome" | "kde" | "wlroots" | "other";
+  capabilities: DesktopCapability[];
+  /** The line for a sway config that binds the shortcut to `lirra --pick`, or null. */
+  shortcutCommand: string | null;
+}
+
+/** One entry of the tray menu as the host holds it. */
+export interface HostMenuEntry {
+  id?: string;
+  text?: string;
+  kind: "item" | "check" | "separator";
+  checked?: boolean;
+  enabled?: boolean;
+}
+
+/** Where updates of this copy come from: itself, the system's package, or wherever it came from. */
+export type UpdateSource = "self" | "package" | "none";
+
+/** The tray menu's entries (without "Open Lirra") and whether a tray shows them. */
+export interface HostMenu {
+  tray: boolean;
+  entries: HostMenuEntry[];
+  updates?: UpdateSource;
+}
+
 /** The received-files preferences as the host shows them. */
 export interface FilesPrefs {
   folder: string;
@@ -31,7 +69,9 @@ export interface FilesPrefs {
 /** What each host command answers (null: nothing). Every command of the contract has exactly one entry. */
 export interface CommandAnswers {
   desktop_info: DesktopInfo;
+  desktop_report: DesktopReport;
   set_hotkey: null;
+  create_desktop_shortcut: null;
   set_start_at_login: null;
   set_capture_paused: null;
   hide_pick: null;
@@ -39,9 +79,13 @@ export interface CommandAnswers {
   identity_load: string | null;
   identity_save: null;
   identity_clear: null;
+  identity_check: null;
   restart_to_update: null;
   open_url: null;
-  pick_paste: null;
+  /** The address now in use, or null for the built-in one. */
+  sync_server_set: { url: string | null };
+  /** true when Ctrl+V was typed; false when the content only went on the clipboard. */
+  pick_paste: boolean;
   clipboard_write: null;
   ask_paste_permission: null;
   clipboard_read: ClipboardContents | null;
@@ -57,6 +101,10 @@ export interface CommandAnswers {
   files_abort: null;
   files_read: Uint8Array;
   files_reveal: null;
+  host_menu: HostMenu;
+  host_menu_choose: null;
+  /** True: the note went to the desktop's notifications (the window is hidden); false: the page shows it. */
+  notify: boolean;
 }
 
 // A command added to or removed from the contract without its answer here

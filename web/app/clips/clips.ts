@@ -14,6 +14,7 @@ import { pasteName } from "../pick/pick_rows";
 import { base64Blob, clipboardPicture, PictureError, storePicture } from "../storage/pictures";
 import { app, refresh, saveHistory, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
+import { noteUser } from "../ui/desktop_note";
 import { toast } from "../ui/toast";
 
 /** Undo window of a deleted clip; its media files go only after it. */
@@ -45,13 +46,15 @@ export async function handleClipEvent(payload: ClipPayload | null | undefined, n
   } else if (payload.kind === "image" && payload.base64) {
     const name = payload.name || "clip.png";
     const type = mimeForName(name);
-    const media = await storePicture(base64Blob(payload.base64, type));
+    // Captured while the user works elsewhere: its lists show the thumbnail,
+    // and the clip sheet loads the picture when opened.
+    const media = await storePicture(base64Blob(payload.base64, type), undefined, { showNow: false });
     clip = { id: newId(), text: "", at: now, source: "desktop", kind: type === "image/gif" ? "gif" : "image", media };
   }
   if (!clip) return false;
-  addClip(app.history, clip);
+  const added = addClip(app.history, clip);
   // Shown only once it is on disk: a clip the user saw must survive a crash.
-  await saveHistory();
+  await saveHistory([added.id]);
   redrawClips();
   return true;
 }
@@ -66,7 +69,7 @@ export function listenForClips(): void {
   // copy did not show up instead of wondering.
   listen("lirra://clip-too-long", (payload) => {
     const chars = (payload as { chars?: unknown } | null)?.chars;
-    if (typeof chars === "number") toast(tooLongNote(chars));
+    if (typeof chars === "number") void noteUser(tooLongNote(chars), "clips");
   }).catch((err) => console.warn("[lirra] cannot listen to long copies", err));
 }
 
@@ -120,7 +123,7 @@ export async function pasteClip(): Promise<void> {
     toast("The clipboard is empty");
     return;
   }
-  saveHistory();
+  saveHistory([added.id]);
   refresh();
 }
 
@@ -142,7 +145,7 @@ export function keepInLibrary(clip: Clip): void {
   app.lib.replies.unshift(reply);
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
   saveLibrary();
-  saveHistory();
+  saveHistory([clip.id]);
   toast("Kept in " + folder.name);
   refresh();
 }
@@ -152,7 +155,7 @@ export function togglePin(clip: Clip): void {
   if (!found) return;
   if (found.pinned) delete found.pinned;
   else found.pinned = true;
-  saveHistory();
+  saveHistory([found.id]);
   refresh();
 }
 
@@ -167,14 +170,14 @@ export function deleteClip(clip: Clip): void {
   if (index < 0) return;
   const removed = app.history.clips[index]!;
   app.history.clips = app.history.clips.filter((c) => c.id !== clip.id);
-  saveHistory();
+  saveHistory([removed.id]);
   refresh();
   let undone = false;
   toast("Clip deleted", {
     undo: () => {
       undone = true;
       restoreClip(app.history, removed, index);
-      saveHistory();
+      saveHistory([removed.id]);
       refresh();
     },
   });

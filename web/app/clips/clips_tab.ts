@@ -73,7 +73,7 @@ function explainer() {
 function keepFor() {
   const choose = (days: number) => () => {
     app.history.keepDays = days;
-    saveHistory();
+    saveHistory([]);
     refresh();
   };
   return html`<fieldset class="card keep-for">

@@ -8,15 +8,14 @@ import { FilesModule, type FilesEngine, type FilesHost } from "../../drops/files
 import { hostSink } from "../../drops/host_sink";
 import type { LocalValues } from "../../drops/signal_hub";
 import { bridge, inHost, invoke, listen, windowLabel } from "../bridge/host";
+import { knownStunServer, serverInfo } from "../bridge/sync_server";
 import { syncController } from "../sync/sync_port";
 import { setFilesPort } from "../shell/ports";
 import { openSheet } from "../shell/screen_registry";
 import { getLocal, setLocal } from "../storage/store";
 import { confirmSheet } from "../ui/sheet";
+import { noteUser } from "../ui/desktop_note";
 import { toast } from "../ui/toast";
-
-// Set by the build from build-settings.json (ADDRESS:PORT).
-declare const __LIRRA_STUN_SERVER__: string;
 
 const local: LocalValues = {
   get: (name) => getLocal(name),
@@ -75,11 +74,13 @@ const host: FilesHost = {
     });
     return answer === "accept" || answer === "always" || answer === "decline" ? answer : null;
   },
-  notice: (text, action) => toast(text, action ? { action } : {}),
+  notice: (text, action) => void noteUser(text, "files", action),
   reveal: (path) => revealReceived(path),
   openSheet: () => void openSheet("files"),
   shortDate: (ms) => shortDate.format(ms),
-  env: () => ({ rtc: platformRtc(), ice: iceConfig(__LIRRA_STUN_SERVER__, local) }),
+  // The STUN server the sync service in use names; none from a service that
+  // names none (or too old to say): host candidates only.
+  env: () => ({ rtc: platformRtc(), ice: iceConfig(knownStunServer(), local) }),
 };
 
 export const files = new FilesModule(host);
@@ -136,6 +137,8 @@ function followEngine(): void {
 setFilesPort({
   start() {
     if (windowLabel() !== "main") return;
+    // Known before the first transfer asks for it.
+    void serverInfo();
     followEngine();
     if (!inHost()) return;
     void listen("lirra://files-dropped", (payload) => {

@@ -234,7 +234,7 @@ function transferRow(t: TransferEntry): TemplateResult {
     <span class="files-label">${transferLabel(t)}</span>
     ${t.note ? html`<span class="files-note">${t.note}</span>` : nothing}
     ${moving
-      ? html`<div class="files-bar" role="progressbar" aria-valuemin="0" aria-valuemax="100" aria-valuenow=${percent} aria-valuetext=${`${percent} percent`}>
+      ? html`<div class="files-bar" role="progressbar" aria-label=${transferLabel(t)} aria-valuemin="0" aria-valuemax="100" aria-valuenow=${percent} aria-valuetext=${`${percent} percent`}>
           <span style=${`width:${percent}%`}></span></div>`
       : nothing}
     ${speed ? html`<span class="files-note files-speed">${speed}</span>` : nothing}

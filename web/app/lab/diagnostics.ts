@@ -13,12 +13,13 @@ import { registerOverlay } from "../shell/screen_registry";
 import { renderSlot, syncIsOn } from "../settings/settings_sections";
 import { app, close, saveHistory, saveLibrary } from "../shell/state";
 import { readDoc, removeDoc } from "../storage/store";
-import { BUILT_IN_SYNC_URL, cleanServerUrl, clearSyncServer, setSyncServer, syncServerUrl } from "../bridge/sync_server";
+import { BUILT_IN_SYNC_URL, chooseSyncServer, syncServerUrl, useBuiltInServer } from "../bridge/sync_server";
 import { addLoadTestReplies, removeLoadTestReplies, replyOnlyMedia, testClips, testDataCounts } from "./test_data";
 import { confirmSheet } from "../ui/sheet";
 import { toast } from "../ui/toast";
 import { section } from "../settings/settings_tab";
 import { settingsIcons } from "../settings/settings_icons";
+import { thisDesktopSection } from "../settings/this_desktop";
 
 const NBSP = "\u00a0";
 const REPORTS_SHOWN = 60;
@@ -52,6 +53,7 @@ function reportLine(entry: LogEntry) {
 }
 
 let serverDraft = "";
+let serverBusy = false;
 
 function view(redraw: () => void) {
   const counts = testDataCounts(app.lib, app.history);
@@ -95,26 +97,34 @@ function view(redraw: () => void) {
     void deleteMediaFiles(files);
     after("The Library is empty");
   };
-  const useServer = () => {
-    const url = cleanServerUrl(serverDraft);
-    if (!url) {
-      toast("That isn’t a web address");
-      return;
-    }
-    setSyncServer(url);
-    serverDraft = "";
-    after("Sync server set");
+  // The same road as Settings: the address is tested before it is stored,
+  // and the host's page policy admits it, so "Sync server set" is only said
+  // of a server the app can really reach.
+  const useServer = async () => {
+    if (serverBusy) return;
+    serverBusy = true;
+    redraw();
+    const outcome = await chooseSyncServer(serverDraft);
+    serverBusy = false;
+    if (outcome.ok) serverDraft = "";
+    after(outcome.message);
   };
-  const builtIn = () => {
-    clearSyncServer();
-    serverDraft = "";
-    after("Using the built-in server");
+  const builtIn = async () => {
+    if (serverBusy) return;
+    serverBusy = true;
+    redraw();
+    const outcome = await useBuiltInServer();
+    serverBusy = false;
+    if (outcome.ok) serverDraft = "";
+    after(outcome.message);
   };
   return html`
     <button type="button" class="btn lab-back" data-act="back" @click=${() => close()}>
       ${settingsIcons.back()}<span>Back to Settings</span>
     </button>
     <header class="screen-head"><h1 class="screen-title">Diagnostics</h1></header>
+
+    ${thisDesktopSection(redraw)}
 
     <section class="pref-section" aria-labelledby="lab-report">
       <h2 class="pref-heading" id="lab-report">Keyboard Report</h2>
@@ -157,10 +167,10 @@ function view(redraw: () => void) {
             <input id="lab-server-url" class="text-field" type="url" autocomplete="off" spellcheck="false"
               placeholder="http://localhost:8787" .value=${serverDraft}
               @input=${(e: Event) => (serverDraft = (e.target as HTMLInputElement).value)}
-              @keydown=${(e: KeyboardEvent) => e.key === "Enter" && useServer()}>
+              @keydown=${(e: KeyboardEvent) => e.key === "Enter" && void useServer()}>
             <div class="row">
-              <button type="button" class="btn primary" data-act="use-server" @click=${useServer}>Use This Server</button>
-              <button type="button" class="btn plain" data-act="built-in-server" ?disabled=${syncServerUrl() === BUILT_IN_SYNC_URL} @click=${builtIn}>Use the Built-In Server</button>
+              <button type="button" class="btn primary" data-act="use-server" ?disabled=${serverBusy} @click=${() => void useServer()}>${serverBusy ? "Checking" : "Use This Server"}</button>
+              <button type="button" class="btn plain" data-act="built-in-server" ?disabled=${serverBusy || syncServerUrl() === BUILT_IN_SYNC_URL} @click=${() => void builtIn()}>Use the Built-In Server</button>
             </div>`}
       </div>
       ${renderSlot("diagnostics")}

@@ -18,6 +18,7 @@ import { app, onResume, refresh, saveLibrary } from "../shell/state";
 import { dialogOpen } from "../ui/sheet";
 import { dragSort } from "../ui/drag_sort";
 import { whenIdle } from "../ui/idle";
+import { tabKeys } from "../ui/tab_keys";
 import { toast } from "../ui/toast";
 import { plainPreview } from "./variables";
 import { icons } from "./library_icons";
@@ -77,15 +78,17 @@ function scopeChips(scope: string, counts: ScopeCounts) {
     chips.push({ id: f.id, label: f.name, count: counts.folders.get(f.id) ?? 0, dot: folderDot(f) });
   }
   return html`<nav class="lib-scopes">
-    <div class="chip-row scopes" role="tablist" aria-label="Show">
+    <div class="chip-row scopes">
+      <div class="scope-tabs" role="tablist" aria-label="Show" @keydown=${tabKeys}>
       ${chips.map(
         (c) => html`<button type="button" class=${c.dot ? "chip folder-scope" : "chip"} role="tab" aria-selected=${c.id === scope ? "true" : "false"} data-scope=${c.id}
-          title=${c.label}
+          tabindex=${c.id === scope ? "0" : "-1"} title=${c.label}
           @click=${() => {
             setScope(c.id);
             draw();
           }}>${c.dot ?? nothing}<span class="chip-label">${c.label}</span><span class="chip-count" aria-hidden="true">${formatCount(c.count)}</span></button>`,
       )}
+      </div>
       <button type="button" class="chip quiet" aria-label="Folders" title="Folders" @click=${() => openFoldersSheet()}>${icons.folder()}<span class="chip-label">Folders</span></button>
     </div>
   </nav>`;
@@ -395,8 +398,9 @@ export function draw(): void {
   // otherwise pin a fixed bar to the page instead of the window.
   const selecting = view.mode === "select" && app.lib.replies.length > 0;
   if (selecting && !barHost) {
-    barHost = document.createElement("div");
+    barHost = document.createElement("section");
     barHost.className = "select-bar-host";
+    barHost.setAttribute("aria-label", "Selection");
     document.body.appendChild(barHost);
   }
   if (barHost) {

@@ -1,11 +1,12 @@
 // What Quick Pick reads at each opening: the library and the clip history as
-// the main window last saved them. The stored texts are compared with those
-// of the last opening, so an unchanged document is neither parsed again nor
-// searched afresh (a library of thousands of replies opens in a few ms).
+// the main window last saved them. The library's stored text is compared with
+// that of the last opening and the history's revision in the store with its
+// last one, so an unchanged document is neither parsed again nor searched
+// afresh (a library of thousands of replies opens in a few ms).
 import { loadHistory, type Clip } from "../clips/history";
 import { loadLibrary, type LibraryDoc } from "../library/library_doc";
 import { folderNameMap, type PickData } from "./pick_rows";
-import { getLocal, readDocText } from "../storage/store";
+import { docRevision, getLocal, readDoc, readDocText } from "../storage/store";
 
 interface Parsed<T> {
   text: string | null;
@@ -13,7 +14,7 @@ interface Parsed<T> {
 }
 
 let lastLib: Parsed<{ lib: LibraryDoc; folderNames: Map<string, string> }> | null = null;
-let lastClips: Parsed<Clip[]> | null = null;
+let lastClips: { revision: number; value: Clip[] } | null = null;
 
 function parse(text: string | null): unknown {
   if (text === null) return null;
@@ -35,9 +36,11 @@ export function readPickData(now: number = Date.now()): PickData {
     const lib = loadLibrary(parse(libText), now).lib;
     lastLib = { text: libText, value: { lib, folderNames: folderNameMap(lib) } };
   }
-  const historyText = readDocText("history.json");
-  if (!lastClips || lastClips.text !== historyText || historyText === null) {
-    lastClips = { text: historyText, value: loadHistory(parse(historyText), now).clips };
+  // The history is kept as records of single clips beside its whole text; the
+  // store puts it together only when it changed.
+  const revision = docRevision("history.json");
+  if (!lastClips || lastClips.revision !== revision) {
+    lastClips = { revision, value: loadHistory(readDoc("history.json"), now).clips };
   }
   return { lib: lastLib.value.lib, folderNames: lastLib.value.folderNames, clips: lastClips.value };
 }

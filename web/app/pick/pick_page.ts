@@ -40,6 +40,8 @@ interface PickState {
   seq: MessageSequence | null;
   /** A rejected paste's message, shown in place of the footer. */
   error: string | null;
+  /** A note in the footer that is no fault ("Copied — press Ctrl+V"). */
+  notice: string | null;
   /** A paste is on its way; another choice waits for it, so one press pastes once. */
   busy: boolean;
   /** How many rows are in the page: the first screenful goes in at once, the rest a frame later. */
@@ -57,8 +59,11 @@ const edgeColors = new Map(FOLDER_COLORS.map((c) => [c.id, c]));
 
 export function mountPick(el: HTMLElement): void {
   root = el;
+  // The picker is the whole window: its root is the page's main landmark.
+  root.setAttribute("role", "main");
+  document.title = "Quick Pick";
   document.documentElement.classList.add("pick-window");
-  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, busy: false, drawn: FIRST_ROWS };
+  s = { data: readPickData(), query: "", selected: 0, rows: [], fill: null, seq: null, error: null, notice: null, busy: false, drawn: FIRST_ROWS };
   document.addEventListener("keydown", onKey);
   document.addEventListener("visibilitychange", onHidden);
   onOtherWindowSave(onSave);
@@ -76,6 +81,7 @@ export function mountPick(el: HTMLElement): void {
 /** Each opening: fresh data, empty query, first row selected, list view. */
 function openPick(): void {
   s.data = readPickData();
+  s.notice = null;
   // A rejected paste's message stays until a paste goes through: the host
   // hides the window before it pastes, so the next opening is where the user
   // first sees why nothing arrived.
@@ -253,17 +259,19 @@ function view(): TemplateResult {
 
 function listView(): TemplateResult {
   const active = s.rows.length ? "pick-" + s.selected : nothing;
-  return html`<section class="pick" aria-label="Quick Pick" ?hidden=${!!s.fill}>
+  const empty = !s.rows.length;
+  return html`<section class="pick" aria-labelledby="pick-heading" ?hidden=${!!s.fill}>
+    <h1 class="visually-hidden" id="pick-heading">Quick Pick</h1>
     <div class="pick-bar">
       ${icons.search()}
-      <input class="pick-search" type="text" role="combobox" aria-expanded="true" aria-controls="pick-list"
+      <input class="pick-search" type="text" role="combobox" aria-expanded=${empty ? "false" : "true"} aria-controls="pick-list"
         aria-autocomplete="list" aria-activedescendant=${active} aria-label="Search Replies and Clips"
         placeholder="Search Replies and Clips" spellcheck="false" autocomplete="off" .value=${live(s.query)}
         @input=${onInput}>
     </div>
-    <div id="pick-list" class="pick-list" role="listbox" aria-label="Replies and Clips"
+    <div id="pick-list" class="pick-list" role=${empty ? nothing : "listbox"} aria-label=${empty ? nothing : "Replies and Clips"}
       @mousedown=${keepFocus} @click=${onListClick} @scroll=${onListScroll}>
-      ${s.rows.length ? rowsView() : html`<p class="pick-empty">${emptyText(s.data)}</p>`}
+      ${empty ? html`<p class="pick-empty" role="status">${emptyText(s.data)}</p>` : rowsView()}
     </div>
     ${footerView()}
   </section>`;
@@ -271,6 +279,7 @@ function listView(): TemplateResult {
 
 function footerView(): TemplateResult {
   if (s.error !== null) return html`<footer class="pick-foot error" role="alert">${s.error}</footer>`;
+  if (s.notice !== null) return html`<footer class="pick-foot notice" role="status" data-note="copied">${s.notice}</footer>`;
   const info = cachedDesktopInfo();
   const hotkey = info ? workingHotkey(info) : null;
   return html`<footer class="pick-foot" aria-label="Keys">
@@ -548,9 +557,19 @@ function paste(content: () => PasteArgs | Promise<PasteArgs>, done?: () => void)
   void (async () => {
     try {
       const args = await content();
-      await invoke("pick_paste", args);
+      const typed = await invoke("pick_paste", args);
       done?.();
       s.error = null;
+      // Where nothing can type the keystroke (some Wayland desktops), the
+      // choice waits on the clipboard: say so, then get out of the way so
+      // that the app the user came from has the keyboard again.
+      s.notice = typed === false ? COPIED_NOTICE : null;
+      if (typed === false) {
+        setTimeout(() => {
+          // Not when Quick Pick was opened afresh meanwhile (that clears it).
+          if (s.notice === COPIED_NOTICE) invoke("hide_pick").catch(() => {});
+        }, COPIED_NOTICE_MS);
+      }
       s.query = "";
       s.selected = 0;
       rebuild();
@@ -563,6 +582,9 @@ function paste(content: () => PasteArgs | Promise<PasteArgs>, done?: () => void)
     draw();
   })();
 }
+
+const COPIED_NOTICE = "Copied — press Ctrl+V";
+const COPIED_NOTICE_MS = 1500;
 
 function errorText(err: unknown): string {
   if (typeof err === "string") return err;

@@ -49,7 +49,7 @@ const p = (
 export const THEMES: readonly Theme[] = [
   {
     id: "lirra", name: "Lirra", note: "Light by day, dark by night",
-    light: p("#d7cfbf", "#f1ebdf", "#cfc5b2", "#bfb5a2", "#a89d88", "#f2b10c", "#c48d00", "#1d1a16", "#6b5f52", "#1d1a16", "#6b5f52"),
+    light: p("#d7cfbf", "#f1ebdf", "#cfc5b2", "#bfb5a2", "#a89d88", "#f2b10c", "#c48d00", "#1d1a16", "#6b5f52", "#1d1a16", "#5c5145"),
     dark: p("#171512", "#36312a", "#26221d", "#4a443b", "#332e27", "#f2b10c", "#c48d00", "#f1eadc", "#b3a796", "#1d1a16", "#b3a796"),
   },
   { id: "deck", name: "Deck", note: "Cream keys on the icon’s charcoal",

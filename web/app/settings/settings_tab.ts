@@ -7,6 +7,7 @@ import { countPhrase, hotkeyLabel } from "../text/format";
 import { cachedDesktopInfo, inHost, invoke, onDesktopInfo, refetchDesktopInfo, workingHotkey, type DesktopInfo } from "../bridge/host";
 import { shortcutNote } from "./shortcut_note";
 import { APP_VERSION, platformWords, SITE_URL, supportMailUrl } from "../bridge/maker";
+import { chooseHostEntry, hostMenu, onHostMenu, trayShown } from "../shell/app_menu";
 import { registerTab } from "../shell/screen_registry";
 import { renderSlot, syncIsOn } from "./settings_sections";
 import { app, open, refresh } from "../shell/state";
@@ -111,14 +112,18 @@ function computerSection(redraw: () => void, info: DesktopInfo) {
     })}
     ${switchRow({
       label: "Start at Login",
-      note: `Lirra waits in the ${words.tray} so the shortcut always${NBSP}works`,
+      note: trayShown()
+        ? `Lirra waits in the ${words.tray} so the shortcut always${NBSP}works`
+        : `Lirra waits in the background so the shortcut always${NBSP}works`,
       on: info.startAtLogin,
       act: "login",
       onChange: () => void after(invoke("set_start_at_login", { on: !info.startAtLogin }), "Lirra couldn’t change that. Try again?"),
     })}`;
   const foot = html`${held
     ? html`Press <kbd class="shortcut">${hotkeyLabel(held, info.os)}</kbd> in any app to search your replies and clips, then Enter to paste.`
-    : nothing} Closing this window keeps Lirra running in the ${words.tray}, and Quit is${NBSP}there.`;
+    : nothing} ${trayShown()
+      ? `Closing this window keeps Lirra running in the ${words.tray}, and Quit is${NBSP}there.`
+      : `Closing this window keeps Lirra running in the background. Quit is in the menu at the top of this${NBSP}window.`}`;
   return html`${shortcutNote(info, redrawAfterShortcut(redraw))}${section("computer", "This " + words.computer, rows, foot)}
     ${renderSlot("computer")}`;
 }
@@ -154,6 +159,21 @@ function openUrl(url: string) {
   invoke("open_url", { url }).catch((err) => toast(typeof err === "string" ? err : TRY_AGAIN));
 }
 
+/** The tray's update item, here as well: only when this copy can install updates. */
+function updateRow() {
+  const entry = hostMenu()?.entries.find((e) => e.id === "update");
+  if (!entry?.text) return nothing;
+  return linkRow({ label: entry.text, act: "update", onClick: () => void chooseHostEntry("update") });
+}
+
+/** Where updates come from when this copy does not fetch them itself. */
+function updatesNote(): string | undefined {
+  const updates = hostMenu()?.updates;
+  if (updates === "package") return `Lirra is updated by your system’s package manager, like the other apps installed from${NBSP}packages.`;
+  if (updates === "none") return `This copy of Lirra doesn’t update itself. Newer versions come from where you got this${NBSP}one.`;
+  return undefined;
+}
+
 function view(redraw: () => void) {
   const words = platformWords(info?.os);
   const items = app.lib.replies.length;
@@ -180,10 +200,11 @@ function view(redraw: () => void) {
     </section>
     ${section("about", "About", html`
       <li><div class="pref-row static"><span class="pref-label">Version</span><span class="pref-value">${APP_VERSION}</span></div></li>
+      ${updateRow()}
       ${linkRow({ label: "Contact Support", act: "support", external: true, onClick: () => openUrl(supportMailUrl(words.system)) })}
       ${linkRow({ label: "Privacy Policy", act: "privacy-policy", external: true, onClick: () => openUrl(SITE_URL + "/privacy") })}
       ${linkRow({ label: "Terms of Use", act: "terms", external: true, onClick: () => openUrl(SITE_URL + "/terms") })}
-      ${linkRow({ label: "Diagnostics", act: "diagnostics", onClick: () => open("lab") })}`)}
+      ${linkRow({ label: "Diagnostics", act: "diagnostics", onClick: () => open("lab") })}`, updatesNote())}
   `;
 }
 
@@ -203,9 +224,11 @@ function mount(host: HTMLElement) {
     info = next;
     draw();
   });
+  const stopMenu = onHostMenu(draw);
   return () => {
     alive = false;
     stop();
+    stopMenu();
   };
 }
 

@@ -3,11 +3,11 @@
 // Revoke per row.
 import { html, nothing } from "lit-html";
 import { writeClipboardText } from "../bridge/clipboard";
-import { syncServerUrl } from "../bridge/sync_server";
+import { sharePage } from "../bridge/sync_server";
 import { confirmSheet, sheet } from "../ui/sheet";
 import { toast } from "../ui/toast";
 import { syncErrorText } from "../../sync/sync_error";
-import { linkAddress, type LinkEntry } from "../../sync/packs";
+import { linkOnPage, type LinkEntry } from "../../sync/packs";
 import { syncAccount } from "../sync/sync_port";
 import { keepListed, withoutLink } from "./link_list";
 import { storedLinks, storeLinks, syncReady } from "./share_make";
@@ -105,7 +105,7 @@ export function openLinksSheet(): boolean {
       const [what, id] = act.split(":") as [string, string];
       const row = rows?.find((r) => r.id === id);
       if (what === "copy" && row?.key) {
-        await writeClipboardText(linkAddress(syncServerUrl(), row.id, row.key));
+        await writeClipboardText(linkOnPage(await sharePage(), row.id, row.key));
         toast("Link copied");
       }
       if (what === "revoke" && row && (await revoke(row.id))) {

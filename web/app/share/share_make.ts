@@ -2,7 +2,7 @@
 // "Share as a Link" sheet (name and lifetime) and "Link Ready".
 import { html, nothing } from "lit-html";
 import { writeClipboardText } from "../bridge/clipboard";
-import { syncServerUrl } from "../bridge/sync_server";
+import { sharePage } from "../bridge/sync_server";
 import { hasSheet, openSheet } from "../shell/screen_registry";
 import { app, go } from "../shell/state";
 import { getLocal, setLocal } from "../storage/store";
@@ -10,7 +10,7 @@ import { getMedia } from "../storage/media";
 import { confirmSheet, sheet } from "../ui/sheet";
 import { toast } from "../ui/toast";
 import { syncErrorText } from "../../sync/sync_error";
-import { linkAddress, makePack, PACK_DAYS, type LinkEntry, type ShareSource } from "../../sync/packs";
+import { linkOnPage, makePack, PACK_DAYS, type LinkEntry, type ShareSource } from "../../sync/packs";
 import type { Reply } from "../library/library_doc";
 import { syncAccount, syncController } from "../sync/sync_port";
 import { parseLinks, withLink } from "./link_list";
@@ -124,7 +124,7 @@ export function openShareSheet(arg?: string): boolean {
         void create().then(async (entry) => {
           if (!entry) return;
           await handle.close();
-          openLinkReady(entry);
+          await openLinkReady(entry);
         });
       }}>
         <h2 class="tray-title">${TEXTS.shareTitle}</h2>
@@ -148,8 +148,9 @@ export function openShareSheet(arg?: string): boolean {
 }
 
 /** "Link Ready": the link with Copy Link, Share and Done. */
-export function openLinkReady(entry: LinkEntry): void {
-  const link = linkAddress(syncServerUrl(), entry.id, entry.key);
+export async function openLinkReady(entry: LinkEntry): Promise<void> {
+  // On the share page the service in use names, not the build's.
+  const link = linkOnPage(await sharePage(), entry.id, entry.key);
   let copied = false;
   const copy = async (message: boolean) => {
     await writeClipboardText(link);

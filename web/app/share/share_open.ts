@@ -2,12 +2,12 @@
 // (what is inside, until when) and adding it to the library.
 import { html, nothing } from "lit-html";
 import { ref, createRef } from "lit-html/directives/ref.js";
-import { syncServerUrl } from "../bridge/sync_server";
+import { knownSharePage, syncServerUrl } from "../bridge/sync_server";
 import { app, refresh, saveLibrary } from "../shell/state";
 import { storePicture } from "../storage/pictures";
 import { sheet } from "../ui/sheet";
 import { toast } from "../ui/toast";
-import { isPackError, openPack, openPackPicture, readLink, sharePageAddress, type LinkParts, type Pack } from "../../sync/packs";
+import { isPackError, openPack, openPackPicture, readLink, type LinkParts, type Pack } from "../../sync/packs";
 import { addPackToLibrary } from "./pack_add";
 import { addButton, addedText, packPreview, packText, TEXTS } from "./share_texts";
 
@@ -89,7 +89,7 @@ export function openAddLinkSheet(): void {
         <p class="tray-text">${TEXTS.addText}</p>
         <label class="visually-hidden" for="add-link-field">Link</label>
         <input ${ref(input)} id="add-link-field" class="text-field" type="text" autocomplete="off" spellcheck="false"
-          placeholder=${sharePageAddress(syncServerUrl()) + "#…"} @input=${() => input.value?.classList.remove("invalid")}>
+          placeholder=${knownSharePage() + "#…"} @input=${() => input.value?.classList.remove("invalid")}>
         <div class="tray-actions">
           <button type="submit" class="btn primary">Open Link</button>
           <button type="button" class="btn plain" data-act="close">Cancel</button>

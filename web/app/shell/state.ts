@@ -3,7 +3,7 @@
 // again, and hear about returns to the front.
 import { sync } from "./ports";
 import { isTabId, type TabId } from "./screen_registry";
-import { getSession, setSession, writeDoc } from "../storage/store";
+import { getSession, setSession, writeDoc, writeDocItems } from "../storage/store";
 
 export interface UsageDoc {
   version: 1;
@@ -78,12 +78,12 @@ export function loadDocuments(now: number = Date.now()): void {
 // for it. A failed write rejects (and is logged), the in-memory state keeps
 // the change and the next save writes the whole document again.
 
-function saveDocument(key: keyof AppDocuments): Promise<void> {
+function saveDocument(key: keyof AppDocuments, changed?: readonly string[]): Promise<void> {
   const entry = documents.get(key);
   const doc = app[key] as { updatedAt: number } | null;
   if (!entry || !doc) return Promise.resolve();
   doc.updatedAt = Date.now();
-  const saved = writeDoc(entry.file, doc);
+  const saved = changed ? writeDocItems(entry.file, doc, changed) : writeDoc(entry.file, doc);
   if (entry.synced) sync().schedulePush();
   return saved;
 }
@@ -96,8 +96,13 @@ export function saveSettings(): Promise<void> {
   return saveDocument("settings");
 }
 
-export function saveHistory(): Promise<void> {
-  return saveDocument("history");
+/**
+ * Saves the history. With `changed` (the ids of the clips added, changed or
+ * removed) only those clips are written, which costs the same however many
+ * clips are kept; without it the whole document is.
+ */
+export function saveHistory(changed?: readonly string[]): Promise<void> {
+  return saveDocument("history", changed);
 }
 
 // The shell registers how to draw; the state only asks for it, so this module

@@ -14,9 +14,15 @@ export function getMedia(name: string): Promise<Blob | undefined> {
   return run<Blob | undefined>("readonly", (s) => s.get(name));
 }
 
-export async function putMedia(name: string, blob: Blob): Promise<void> {
+/**
+ * Stores a media file. With `url` false no object URL is made for it now:
+ * a picture captured while nobody looks would otherwise keep its bytes in
+ * memory until the budget below pushes it out (screens load what they show).
+ */
+export async function putMedia(name: string, blob: Blob, { url = true }: { url?: boolean } = {}): Promise<void> {
   await run("readwrite", (s) => s.put(blob, name));
-  setUrl(name, blob);
+  if (url) setUrl(name, blob);
+  else urls.drop(name);
 }
 
 export async function deleteMedia(name: string): Promise<void> {

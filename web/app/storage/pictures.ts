@@ -40,10 +40,12 @@ function drawn(img: ImageBitmap, w: number, h: number): HTMLCanvasElement {
 
 /**
  * Stores a picture and a JPEG thumbnail (longest side 240 px, quality 0.82)
- * under a new id (or the given one), registers object URLs for both and describes them. The
- * picture itself is stored as given, so a GIF keeps its animation.
+ * under a new id (or the given one), registers object URLs for both (only
+ * the thumbnail's with `showNow` false: the captures of the clipboard, which
+ * lists show as thumbnails) and describes them. The picture itself is stored
+ * as given, so a GIF keeps its animation.
  */
-export async function storePicture(file: Blob, id: string = newId()): Promise<MediaObject> {
+export async function storePicture(file: Blob, id: string = newId(), { showNow = true }: { showNow?: boolean } = {}): Promise<MediaObject> {
   if (!file.type.startsWith("image/")) throw new PictureError("Not a picture");
   const img = await decode(file);
   const w = img.width;
@@ -65,7 +67,7 @@ export async function storePicture(file: Blob, id: string = newId()): Promise<Me
     h,
     bytes: file.size,
   };
-  await putMedia(media.file, file);
+  await putMedia(media.file, file, { url: showNow });
   await putMedia(media.thumb, thumb);
   return media;
 }

@@ -3,6 +3,7 @@
 // disabled while it works; a failure becomes a passing message and leaves
 // the dialog open with its button enabled again, so the user can try again.
 import { html, nothing, type TemplateResult } from "lit-html";
+import { isKeyringError } from "../../sync/stores";
 import { syncErrorText } from "../../sync/sync_error";
 import { sheet, type SheetHandle } from "../ui/sheet";
 import { toast } from "../ui/toast";
@@ -43,16 +44,21 @@ export interface ActionDialog extends SheetHandle {
 
 export function actionDialog(options: ActionDialogOptions): ActionDialog {
   let working = false;
+  // A keyring that can't be used takes more than a passing message to put
+  // right: its sentence stays in the dialog until the next try.
+  let problem = "";
   const ready = () => !working && (options.ready?.() ?? true);
   const submit = async () => {
     if (!ready()) return;
     working = true;
+    problem = "";
     handle.update();
     let result: void | false;
     try {
       result = await options.run();
     } catch (err) {
       working = false;
+      if (isKeyringError(err)) problem = failureText(err);
       handle.update();
       toast(failureText(err));
       return;
@@ -71,6 +77,7 @@ export function actionDialog(options: ActionDialogOptions): ActionDialog {
       <h2 class="tray-title">${options.title}</h2>
       ${options.text.map((p) => html`<p class="tray-text">${p}</p>`)}
       ${options.body ? options.body() : nothing}
+      ${problem ? html`<p class="tray-text sync-problem" role="alert">${problem}</p>` : nothing}
       <div class="tray-actions">
         <button type="button" class="btn ${options.action.tone ?? "primary"}" data-act="run" ?disabled=${!ready()}>${options.action.label}</button>
         <button type="button" class="btn plain" data-act="close" ?disabled=${working}>${options.cancel ?? "Cancel"}</button>

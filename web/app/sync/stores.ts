@@ -2,7 +2,7 @@
 // credential store (or IndexedDB in a plain browser), the sync state in
 // IndexedDB, and the media files of the media store.
 import { parseIdentity, type Identity } from "../../sync/identity";
-import type { IdentityStore, MediaStore, StateStore, SyncStores } from "../../sync/stores";
+import { KeyringError, type IdentityStore, type MediaStore, type StateStore, type SyncStores } from "../../sync/stores";
 import type { SyncState } from "../../sync/sync_state";
 import { inHost, invoke } from "../bridge/host";
 import { getMedia, putMedia } from "../storage/media";
@@ -10,18 +10,21 @@ import { clearValue, loadValue, saveValue } from "./sync_db";
 import { shrinkForUpload } from "./shrink";
 
 // The host keeps the identity as one opaque text; its failures are the
-// keyring's own sentences, which reach the user unchanged. Nothing falls back
-// to page storage when the keyring does not answer.
+// keyring's own words, carried in a KeyringError whose sentence the user
+// sees. Nothing falls back to page storage when the keyring does not answer.
+async function keyring<T>(call: () => Promise<T>): Promise<T> {
+  try {
+    return await call();
+  } catch (err) {
+    throw new KeyringError(typeof err === "string" ? err : err instanceof Error ? err.message : "");
+  }
+}
+
 const hostIdentity: IdentityStore = {
-  async load() {
-    return parseIdentity(await invoke("identity_load"));
-  },
-  async save(identity: Identity) {
-    await invoke("identity_save", { json: JSON.stringify(identity) });
-  },
-  async clear() {
-    await invoke("identity_clear");
-  },
+  load: () => keyring(async () => parseIdentity(await invoke("identity_load"))),
+  save: (identity: Identity) => keyring(async () => void (await invoke("identity_save", { json: JSON.stringify(identity) }))),
+  clear: () => keyring(async () => void (await invoke("identity_clear"))),
+  check: () => keyring(async () => void (await invoke("identity_check"))),
 };
 
 const browserIdentity: IdentityStore = {

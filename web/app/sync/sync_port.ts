@@ -9,14 +9,16 @@ import type { DeviceObject } from "../../sync/identity";
 import { webSocketConnect, type OffReason } from "../../sync/live_channel";
 import type { SyncedHistory, SyncedLibrary } from "../../sync/records";
 import type { ClientConfig, ListedDevice, SyncClient } from "../../sync/sync_client";
-import { inHost, windowLabel } from "../bridge/host";
+import { inHost, listen, windowLabel } from "../bridge/host";
 import { setSyncPort } from "../shell/ports";
 import { app, refresh } from "../shell/state";
 import { getLocal, setLocal, writeDoc } from "../storage/store";
 import { syncServerUrl } from "../bridge/sync_server";
+import { noteUser } from "../ui/desktop_note";
 import { dialogOpen } from "../ui/sheet";
 import { deviceLabel } from "./device_name";
 import { removeUntouchedStarters } from "./starters";
+import { serverStart } from "./server_setting";
 import { pageStores } from "./stores";
 
 const OFF_REASON = "syncOffReason";
@@ -47,12 +49,21 @@ function pageVisible(): boolean {
   return inHost() || typeof document === "undefined" || document.visibilityState === "visible";
 }
 
+const OFF_TEXTS: Readonly<Record<string, string>> = {
+  deleted: "Sync turned off here because the sync account was deleted from another device.",
+  unlinked: "Sync turned off here because another device unlinked this one.",
+};
+
 export const syncController = new SyncController({
   open: () => SyncEngine.open(config(), pageStores()),
   local,
   changed: writeChanged,
   readOffReason: () => getLocal(OFF_REASON) || null,
-  writeOffReason: (reason: OffReason | null) => setLocal(OFF_REASON, reason ?? ""),
+  writeOffReason: (reason: OffReason | null) => {
+    setLocal(OFF_REASON, reason ?? "");
+    // Another device turned sync off here: the user hears it even with the window hidden.
+    if (reason) void noteUser(OFF_TEXTS[reason] ?? OFF_TEXTS.unlinked, "sync");
+  },
   writeStatusFile: (status) => void writeDoc("sync.json", status),
   baseUrl: syncServerUrl,
   visible: pageVisible,
@@ -65,9 +76,20 @@ function engine(): SyncEngine {
   return e;
 }
 
+export const KEYS_FOUND_TEXT = "This device’s sync keys were in the keyring after all, so sync is on\u00a0again.";
+
+/**
+ * A keyring that was not answering is asked once more before a new account
+ * or a join: keys it held after all mean sync is simply on again.
+ */
+async function keysNotFoundAfterAll(): Promise<void> {
+  if (await syncController.settleKeyring()) throw new Error(KEYS_FOUND_TEXT);
+}
+
 /** The account operations behind the Sync settings. Each failure is for syncErrorText. */
 export const syncAccount = {
   async turnOn(): Promise<RecoveryKit> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const { engine: made, kit } = await createAccount(config(), pageStores(), name, platform);
     await syncController.install(made);
@@ -75,6 +97,7 @@ export const syncAccount = {
   },
 
   async join(): Promise<PendingLink> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const link = await startLink(config(), pageStores(), name, platform);
     const wait = link.wait;
@@ -90,6 +113,7 @@ export const syncAccount = {
   },
 
   async recover(accountId: string, code: string): Promise<void> {
+    await keysNotFoundAfterAll();
     const { name, platform } = deviceLabel();
     const joined = await recoverAccount(config(), pageStores(), accountId, code, name, platform);
     if (removeUntouchedStarters(app.lib)) await writeChanged({ library: true, history: false });
@@ -131,7 +155,11 @@ export const syncAccount = {
 
 setSyncPort({
   start() {
-    if (windowLabel() === "main") void syncController.start();
+    if (windowLabel() !== "main") return;
+    // A keyring that starts after Lirra, or is unlocked later, is tried at once.
+    if (inHost()) listen("lirra://keyring", () => syncController.keyringChanged()).catch(() => undefined);
+    serverStart();
+    void syncController.start();
   },
   schedulePush: () => syncController.runSoon(),
   pushNow: () => void syncController.run(),

@@ -11,6 +11,7 @@ import { dialogOpen } from "../ui/sheet";
 import { openDeleteAccount, openRecover, openTurnOff, openTurnOn } from "./account_dialogs";
 import { openDevices } from "./devices_dialog";
 import { openJoin, openLinkDevice } from "./link_dialogs";
+import { serverInUseRow, serverRow } from "./server_setting";
 import { syncController } from "./sync_port";
 import "../styles/sync.css";
 
@@ -36,26 +37,44 @@ function onRows() {
     ${linkRow({ label: "Devices", act: "sync-devices", onClick: openDevices })}
     ${linkRow({ label: "Send Files", act: "sync-send", onClick: () => openSheet("files") })}
     ${linkRow({ label: "Turn Off Sync on This Device", act: "sync-off", onClick: openTurnOff })}
-    ${linkRow({ label: "Delete Sync Account", act: "sync-delete", onClick: openDeleteAccount })}`;
+    ${linkRow({ label: "Delete Sync Account", act: "sync-delete", onClick: openDeleteAccount })}
+    ${serverInUseRow()}`;
 }
 
 function offRows() {
   return html`
     ${linkRow({ label: "Turn On Sync", act: "sync-on", onClick: openTurnOn })}
     ${linkRow({ label: "Join From Another Device", act: "sync-join", onClick: openJoin })}
-    ${linkRow({ label: "Recover With a Kit", act: "sync-recover", onClick: openRecover })}`;
+    ${linkRow({ label: "Recover With a Kit", act: "sync-recover", onClick: openRecover })}
+    ${serverRow()}`;
+}
+
+export const KEYRING_WAIT_NOTE = `Waiting for the keyring… Lirra keeps this device’s sync keys there, and sync starts as soon as it opens. There’s nothing you need to${NBSP}do.`;
+
+/** Said once waiting has gone on for long: what is wrong, and that sync still starts by itself once it is put right. */
+export function keyringProblemNote(reason: string): string {
+  const why = reason.trim().replace(/\.$/, "");
+  return `Lirra can’t open the system keyring, where this device’s sync keys are kept${why ? ` (${why})` : ""}. Sync starts by itself once you unlock it or start${NBSP}it.`;
 }
 
 function syncSection() {
   if (syncController.on) {
+    keepTicking();
     return section("sync", "Sync", onRows(), syncController.capacityLow ? CAPACITY_NOTE : undefined);
   }
+  // Whether sync is on is not known until the keyring answers: no way into
+  // a new account is offered meanwhile, since the keys may be there.
+  const waiting = syncController.keyring === "waiting";
   const reason = syncController.offReason;
-  const note = reason ? OFF_NOTES[reason] ?? OFF_NOTES.unlinked : null;
+  const note = waiting
+    ? KEYRING_WAIT_NOTE
+    : syncController.keyring === "unavailable"
+      ? keyringProblemNote(syncController.keyringReason)
+      : reason ? OFF_NOTES[reason] ?? OFF_NOTES.unlinked : null;
   return html`<section class="pref-section" aria-labelledby="pref-sync" data-section="sync">
     <h2 class="pref-heading" id="pref-sync">Sync</h2>
-    ${note ? html`<p class="pref-card sync-off-note" role="status">${note}</p>` : nothing}
-    <ul class="pref-list">${offRows()}</ul>
+    ${note ? html`<p class="pref-card sync-off-note ${syncController.keyring !== "ok" ? "sync-keyring" : ""}" role="status">${note}</p>` : nothing}
+    ${waiting ? nothing : html`<ul class="pref-list">${offRows()}</ul>`}
     <p class="pref-foot">Sync keeps your replies, GIFs and clips the same on every device you link. It’s end-to-end encrypted: the server stores sealed records it can’t${NBSP}open.</p>
   </section>`;
 }
@@ -69,9 +88,22 @@ setSyncOnCheck(() => syncController.on);
 syncController.listen(() => {
   if (settingsShown()) refresh();
 });
-setInterval(() => {
-  if (syncController.on && settingsShown()) refresh();
-}, TICK_MS);
+// The section's times ("2 min ago") move on while it is shown; the ticker
+// stops at its first tick with nothing to show, so a page left elsewhere or
+// hidden is not woken every half minute.
+let ticker: ReturnType<typeof setInterval> | null = null;
+
+function keepTicking(): void {
+  if (ticker !== null) return;
+  ticker = setInterval(() => {
+    if (syncController.on && settingsShown() && document.visibilityState !== "hidden") {
+      refresh();
+    } else {
+      clearInterval(ticker!);
+      ticker = null;
+    }
+  }, TICK_MS);
+}
 
 // The welcome's "Link to My Phone": this computer joins the phone's account.
 registerSheet("sync-join", () => {

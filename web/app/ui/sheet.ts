@@ -11,6 +11,17 @@ export function topDialog(): HTMLDialogElement | null {
   return openDialogs[openDialogs.length - 1] ?? null;
 }
 
+const removedListeners: ((dialog: HTMLDialogElement) => void)[] = [];
+
+/**
+ * Calls `fn` as each sheet leaves the page, after it is no longer the top
+ * sheet and before its element goes: what lives in it for a while (a toast)
+ * moves out and stays.
+ */
+export function onSheetRemoved(fn: (dialog: HTMLDialogElement) => void): void {
+  removedListeners.push(fn);
+}
+
 /** Whether any sheet is open (the app does not redraw under an open dialog). */
 export function dialogOpen(): boolean {
   return openDialogs.length > 0;
@@ -46,6 +57,20 @@ export interface SheetHandle {
   closed: Promise<void>;
 }
 
+const FOCUSABLE = "button, [href], input, select, textarea, summary, [tabindex]";
+
+/** The elements of a sheet that Tab stops at, in order. */
+function focusStops(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (el) =>
+      el.tabIndex >= 0 &&
+      !(el as HTMLButtonElement).disabled &&
+      !el.closest("[inert], [hidden]") &&
+      !(el instanceof HTMLInputElement && el.type === "hidden") &&
+      el.getClientRects().length > 0,
+  );
+}
+
 function reducedMotion(): boolean {
   return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
@@ -53,6 +78,8 @@ function reducedMotion(): boolean {
 export function sheet(options: SheetOptions): SheetHandle {
   const dialog = document.createElement("dialog");
   dialog.className = "tray" + (options.className ? " " + options.className : "");
+  // showModal makes the dialog modal; saying so lets every screen reader keep to it.
+  dialog.setAttribute("aria-modal", "true");
   if (options.label) dialog.setAttribute("aria-label", options.label);
   const body = document.createElement("div");
   body.className = "tray-body";
@@ -73,9 +100,10 @@ export function sheet(options: SheetOptions): SheetHandle {
     closing = new Promise<void>((resolve) => {
       setTimeout(() => {
         if (dialog.open) dialog.close();
-        dialog.remove();
         const i = openDialogs.indexOf(dialog);
         if (i >= 0) openDialogs.splice(i, 1);
+        for (const fn of removedListeners) fn(dialog);
+        dialog.remove();
         if (opener?.isConnected && !dialogOpen()) opener.focus({ preventScroll: true });
         options.onClose?.();
         resolveClosed();
@@ -91,6 +119,20 @@ export function sheet(options: SheetOptions): SheetHandle {
     void close();
   };
 
+  // Tab and Shift+Tab go round the sheet's controls: past the last one the
+  // browser would otherwise send the focus out of the page.
+  dialog.addEventListener("keydown", (e) => {
+    if (e.key !== "Tab" || e.altKey || e.ctrlKey || e.metaKey) return;
+    const stops = focusStops(dialog);
+    if (!stops.length) return;
+    const first = stops[0]!;
+    const last = stops[stops.length - 1]!;
+    const at = document.activeElement;
+    if (e.shiftKey ? at === first || !dialog.contains(at) : at === last) {
+      e.preventDefault();
+      (e.shiftKey ? last : first).focus();
+    }
+  });
   dialog.addEventListener("cancel", (e) => {
     e.preventDefault();
     void dismiss();

@@ -1,6 +1,6 @@
 // The toast: one polite status message at a time, optionally with "Undo".
 import { html, render } from "lit-html";
-import { topDialog } from "./sheet";
+import { onSheetRemoved, topDialog } from "./sheet";
 
 const SHOW_MS = 2_600;
 const SHOW_UNDO_MS = 5_000;
@@ -13,6 +13,13 @@ function hide(): void {
   current.el.remove();
   current = null;
 }
+
+// A message often comes from a sheet that is closing (a link that failed to
+// open, a copy made from a sheet): it moves to the sheet below, or the page,
+// and keeps its full time there, so it is never gone before it is read.
+onSheetRemoved((dialog) => {
+  if (current && dialog.contains(current.el)) (topDialog() ?? document.body).appendChild(current.el);
+});
 
 /**
  * Shows a message. It sits in the topmost open dialog (a modal dialog makes

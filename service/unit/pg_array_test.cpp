@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "storage/pg_conn.hpp"
+#include "storage/pg/conn.hpp"
 
 using lirra::sync::pg::BinaryArray;
 

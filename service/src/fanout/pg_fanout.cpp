@@ -17,7 +17,7 @@
 
 #include "auth/crypto.hpp"
 #include "fanout/fanout.hpp"
-#include "storage/pg_conn.hpp"
+#include "storage/pg/conn.hpp"
 #include "storage/storage.hpp"
 
 namespace lirra::sync {

@@ -1,4 +1,4 @@
-#include "storage/pg_conn.hpp"
+#include "storage/pg/conn.hpp"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
-#include "storage/pg_schema.hpp"
+#include "storage/pg/schema.hpp"
 
-#include "storage/pg_conn.hpp"
+#include "storage/pg/conn.hpp"
 #include "storage/storage.hpp"
 
 namespace lirra::sync::pg {

@@ -6,7 +6,7 @@
 // flush (synchronous_commit off: a crash of the database may forget the last few
 // counts, never the service's data).
 #include "api/throttle.hpp"
-#include "storage/pg_conn.hpp"
+#include "storage/pg/conn.hpp"
 #include "storage/storage.hpp"
 
 namespace lirra::sync {

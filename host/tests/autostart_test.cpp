@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"bare", "[Desktop Entry]\nExec=/usr/bin/lirra --hidden\n", "/usr/bin/lirra"},
         ProgramCase{"bare_name", "[Desktop Entry]\nExec=lirra\n", "lirra"},
         ProgramCase{"quoted_space", "[Desktop Entry]\nExec=\"/opt/My Apps/lirra\" --hidden\n", "/opt/My Apps/lirra"},
-        ProgramCase{"value_escape_space", "[Desktop Entry]\nExec=/opt/My\\sApps/lirra --hidden\n", "/opt/My Apps/lirra"},
+        // \s is a space once the value is read, and an unquoted space ends the program.
+        ProgramCase{"value_escape_space", "[Desktop Entry]\nExec=/opt/My\\sApps/lirra --hidden\n", "/opt/My"},
         ProgramCase{"escaped_quote", R"([Desktop Entry]
 Exec="/o/a\\"b" --hidden
 )", "/o/a\"b"},

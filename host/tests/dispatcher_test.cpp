@@ -207,7 +207,7 @@ TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
     EXPECT_TRUE(seen.insert(command.name).second) << command.name;
     for (char c : command.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << command.name;
   }
-  EXPECT_EQ(seen.size(), 28u);  // with clipboard_read, clipboard_write and show_download
+  EXPECT_EQ(seen.size(), 35u);  // with the desktop, menu, notification, keyring and sync-server commands
 }
 
 }  // namespace

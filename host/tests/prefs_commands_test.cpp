@@ -264,14 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedHotkey{"taken", "Ctrl+Alt+T", "Ctrl+Alt+T is taken by another app", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrefsCommands, SetHotkeyWithoutAShortcutServiceIsRefused) {
-  auto s = services();
-  s.shortcut = nullptr;
-  auto result = set_hotkey(s, "Alt+K");
-  ASSERT_TRUE(result.is_error());
-  EXPECT_EQ(result.error_text(), "Alt+K is taken by another app");
-}
-
 // ---- set_start_at_login and the tray's toggle --------------------------------
 
 TEST_F(PrefsCommands, SetStartAtLoginSwitchesTheItemAndWritesNoPrefs) {

@@ -71,7 +71,10 @@ TEST(SyncServerPolicy, AdmitsTheChosenOriginAndItsWebSocketFormBesideTheBuiltInO
   EXPECT_NE(sources.find(" https://sync.example.org:8443 wss://sync.example.org:8443"), std::string::npos) << sources;
   EXPECT_NE(sources.find(" ws://127.0.0.1:40123"), std::string::npos);
   // The built-in address stays: going back to it needs no second step.
-  EXPECT_EQ(chosen.substr(0, chosen.find("https://sync")), built_in.substr(0, chosen.find("https://sync")));
+  const auto built_in_connect = built_in.substr(built_in.find("connect-src"));
+  const auto built_in_sources = built_in_connect.substr(0, built_in_connect.find(';'));
+  EXPECT_EQ(sources.rfind(built_in_sources, 0), 0u) << sources;
+  EXPECT_EQ(chosen.substr(0, chosen.find("connect-src")), built_in.substr(0, built_in.find("connect-src")));
 }
 
 TEST(SyncServerPolicy, AStoredValueNoLongerAcceptedAdmitsNothing) {

@@ -188,7 +188,7 @@ describe("Diagnostics", () => {
     });
     await page.locator("[data-act=diagnostics]").click();
     await page.locator("main[data-screen=lab]").waitFor();
-    expect(await page.locator("main[data-screen=lab] .pref-card").first().textContent()).toBe(
+    expect(await page.locator("main[data-screen=lab] section[aria-labelledby=lab-report] .pref-card").textContent()).toBe(
       "No report yet. The keyboard writes one each time it opens with Full Access\u00a0on.",
     );
     expect(await page.locator("[data-section=used] .pref-row").innerText()).toMatch(/Address\s+7 times\s+1 h/);

@@ -170,7 +170,7 @@ describe("the keyboard's report", () => {
 describe("the Quick Pick window", () => {
   test("mounts only its page: no welcome, no documents written, no clip listener", async () => {
     const { page } = await h.open({ bridge: { label: "pick" } });
-    await page.getByRole("listbox", { name: "Replies and Clips" }).waitFor({ state: "attached" });
+    await page.getByRole("combobox", { name: "Search Replies and Clips" }).waitFor({ state: "attached" });
     expect(await page.evaluate(() => document.documentElement.classList.contains("pick-window"))).toBe(true);
     expect(await page.locator(".welcome").count()).toBe(0);
     expect(Object.keys(await storage(page)).filter((k) => k.startsWith("lirra.file."))).toEqual([]);

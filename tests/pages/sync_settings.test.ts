@@ -35,6 +35,8 @@ const KEYRING_WAIT = `Waiting for the keyring… Lirra keeps this device’s syn
 const OFF_FOOT = `Sync keeps your replies, GIFs and clips the same on every device you link. It’s end-to-end encrypted: the server stores sealed records it can’t${NBSP}open.`;
 
 const open = (syncUrl = svc().url, options = {}) => openSyncSettings(h, syncUrl, options);
+// The rows while sync is off: the three ways in, and the server they would use.
+const OFF_ROWS = ["Turn On Sync", "Join From Another Device", "Recover With a Kit", "Sync Server"];
 const rowLabels = (page: import("playwright-core").Page) => page.locator("section[data-section=sync] .pref-label").allTextContents();
 const privacy = (page: import("playwright-core").Page) => page.locator(".privacy-text").textContent();
 
@@ -69,7 +71,7 @@ describe("the section while sync is off", () => {
     ["this device unlinked", "unlinked", `Sync turned off here because another device unlinked this one. Your Library and Clips are still on this${NBSP}device.`],
   ])("with %s", async (_, reason, note) => {
     const { page } = await open(svc().url, { storage: reason ? { "lirra.syncOffReason": reason } : {} });
-    expect(await rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
+    expect(await rowLabels(page)).toEqual(OFF_ROWS);
     expect(await page.locator("section[data-section=sync] .pref-foot").textContent()).toBe(OFF_FOOT);
     const shown = page.locator(".sync-off-note");
     if (note) expect(await shown.textContent()).toBe(note);
@@ -134,7 +136,8 @@ describe("turning sync on", () => {
     expect(await openDialogs(page)).toBe(1);
     await closeKit(page);
 
-    expect(await rowLabels(page)).toEqual(["Sync Is On", "Link a Device", "Devices", "Send Files", "Turn Off Sync on This Device", "Delete Sync Account"]);
+    // The test service is not the built-in one, so the server in use is named.
+    expect(await rowLabels(page)).toEqual(["Sync Is On", "Link a Device", "Devices", "Send Files", "Turn Off Sync on This Device", "Delete Sync Account", "Sync Server"]);
     await expect.poll(() => page.locator(".sync-status .pref-value").textContent(), { timeout: 20000 }).toBe("Synced just now");
     expect(await page.locator(".sync-lamp.lit").count()).toBe(1);
     expect(await privacy(page)).toBe(
@@ -185,7 +188,7 @@ describe("turning sync on", () => {
     await bridge.setAnswer("identity_load", { result: null });
     await bridge.waitForListener("lirra://keyring");
     await bridge.emit("lirra://keyring", null);
-    await expect.poll(() => rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
+    await expect.poll(() => rowLabels(page)).toEqual(OFF_ROWS);
     expect(await page.locator(".sync-keyring").count()).toBe(0);
   });
 
@@ -466,7 +469,7 @@ describe("leaving", () => {
     await page.unrouteAll();
     await actionButton(page).click();
     await expectToast(page, "Sync is off on this device");
-    expect(await rowLabels(page)).toEqual(["Turn On Sync", "Join From Another Device", "Recover With a Kit"]);
+    expect(await rowLabels(page)).toEqual(OFF_ROWS);
     expect(await page.locator(".sync-off-note").count()).toBe(0);
     // The keyring forgets the identity; the live channel's own word of the unlink may say so a second time.
     expect((await bridge.calls("identity_clear")).length).toBeGreaterThan(0);

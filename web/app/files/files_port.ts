@@ -128,6 +128,9 @@ function followEngine(): void {
     const engine = syncController.engine;
     if (engine === current) return;
     current = engine;
+    // What the service says of itself (its STUN server) is known before the
+    // first transfer asks for it; a device with sync off asks it nothing.
+    if (engine) void serverInfo();
     files.attach((engine as unknown as FilesEngine | null) ?? null);
   };
   syncController.listen(check);
@@ -137,8 +140,6 @@ function followEngine(): void {
 setFilesPort({
   start() {
     if (windowLabel() !== "main") return;
-    // Known before the first transfer asks for it.
-    void serverInfo();
     followEngine();
     if (!inHost()) return;
     void listen("lirra://files-dropped", (payload) => {

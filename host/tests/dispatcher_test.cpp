@@ -207,7 +207,7 @@ TEST(CommandList, EveryNameIsUniqueAndLowerCase) {
     EXPECT_TRUE(seen.insert(command.name).second) << command.name;
     for (char c : command.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << command.name;
   }
-  EXPECT_EQ(seen.size(), 35u);  // with the desktop, menu, notification, keyring and sync-server commands
+  EXPECT_EQ(seen.size(), 34u);  // open_main stands for the old files_show_main; with the desktop, menu, notification, keyring and sync-server commands
 }
 
 }  // namespace

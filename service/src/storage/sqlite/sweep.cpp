@@ -3,7 +3,7 @@
 namespace lirra::sync::sqlite {
 
 Tx::SweepResult SqliteTx::sweep(int64_t now, int64_t tombstoneBefore, int64_t staleUploadBefore,
-                  int64_t signaturesBefore, int64_t linksBefore) {
+                                int64_t signaturesBefore, int64_t linksBefore) {
   SweepResult r;
   // Remember, per account, the highest position compacted away, so that a
   // cursor from before it is told to read the whole log again.
